@@ -1,0 +1,162 @@
+// Start-up benchmark: time from exec to the first frame with text in the window's top strip, and
+// the resident memory of the whole process tree 5 s after start; median of several runs, for the
+// program and for a bare web view side by side. Run on an X display (bench/startup/run does).
+// Usage: bench-startup RUNS PROGRAM...
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Text drawn on a page in the top 40 rows of the screen (windows open at the origin): mostly
+// light pixels, as a page is, and some dark ones. The bare root window is black.
+bool text_drawn(Display* display) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, 1200, 40, AllPlanes, ZPixmap);
+  if (!image) return false;
+  long light = 0, dark = 0;
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      unsigned long pixel = XGetPixel(image, x, y);
+      unsigned r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+      unsigned luma = (r * 299 + g * 587 + b * 114) / 1000;
+      if (luma < 80) ++dark;
+      if (luma > 200) ++light;
+    }
+  }
+  const long total = static_cast<long>(image->width) * image->height;
+  XDestroyImage(image);
+  return dark > 0 && light > total / 2;
+}
+
+std::map<int, int> parent_map() {
+  std::map<int, int> parents;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (!std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    int ppid;
+    rest >> state >> ppid;
+    parents[std::stoi(name)] = ppid;
+  }
+  return parents;
+}
+
+std::vector<int> tree_of(int root) {
+  auto parents = parent_map();
+  std::vector<int> tree{root};
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    for (auto [pid, ppid] : parents) {
+      if (ppid == tree[i]) tree.push_back(pid);
+    }
+  }
+  return tree;
+}
+
+// Kibibytes of the field (VmRSS in status, Pss in smaps_rollup).
+long field_kib(const fs::path& file, const std::string& key) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+  }
+  return 0;
+}
+
+struct Run {
+  double first_frame_ms = -1;
+  double rss_mib = 0, pss_mib = 0;
+};
+
+Run run_once(const std::string& program, const fs::path& home, Display* display) {
+  Run result;
+  const auto start = Clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    setpgid(0, 0);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  while (Clock::now() - start < std::chrono::seconds(20)) {
+    if (text_drawn(display)) {
+      result.first_frame_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::this_thread::sleep_until(start + std::chrono::seconds(5));
+  for (int pid : tree_of(child)) {
+    const fs::path proc = fs::path("/proc") / std::to_string(pid);
+    result.rss_mib += field_kib(proc / "status", "VmRSS:") / 1024.0;
+    result.pss_mib += field_kib(proc / "smaps_rollup", "Pss:") / 1024.0;
+  }
+  kill(-child, SIGTERM);
+  for (int pid : tree_of(child)) kill(pid, SIGTERM);
+  waitpid(child, nullptr, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return result;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench-startup RUNS PROGRAM...\n");
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "bench-startup: no X display\n");
+    return 2;
+  }
+  const int runs = std::max(1, std::atoi(argv[1]));
+  std::printf("%-28s %10s %10s %10s %s\n", "program", "frame ms", "RSS MiB", "PSS MiB", "(median of runs)");
+  for (int p = 2; p < argc; ++p) {
+    const std::string program = argv[p];
+    char pattern[] = "/tmp/velumen-bench-XXXXXX";
+    const fs::path home = mkdtemp(pattern);
+    run_once(program, home, display);  // warm the profile and the file cache
+    std::vector<double> frames, rss, pss;
+    for (int i = 0; i < runs; ++i) {
+      Run r = run_once(program, home, display);
+      frames.push_back(r.first_frame_ms);
+      rss.push_back(r.rss_mib);
+      pss.push_back(r.pss_mib);
+    }
+    fs::remove_all(home);
+    std::printf("%-28s %10.0f %10.0f %10.0f\n", fs::path(program).filename().c_str(), median(frames),
+                median(rss), median(pss));
+  }
+  XCloseDisplay(display);
+  return 0;
+}

@@ -1,0 +1,48 @@
+(() => {
+  'use strict';
+  if (window.velumenHost) return;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velumen;
+  const dragHandlers = new Set();
+
+  // Every answer comes back as an envelope so that a failure rejects with the plain error text.
+  const callCommand = (name, args) => {
+    if (!channel) return Promise.reject('the host bridge is not available');
+    let message;
+    try {
+      message = JSON.stringify({ command: String(name), args: args === undefined ? {} : args });
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    return channel.postMessage(message).then((envelope) => {
+      const answer = JSON.parse(envelope);
+      if (Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;
+      throw answer.err;
+    });
+  };
+
+  const subscribeDragDrop = (handler) => {
+    if (typeof handler !== 'function') return Promise.reject('the handler must be a function');
+    dragHandlers.add(handler);
+    return Promise.resolve(() => { dragHandlers.delete(handler); });
+  };
+
+  const localFileAddress = (path) =>
+    window.location.protocol + '//asset.localhost/' + encodeURIComponent(String(path));
+
+  Object.defineProperty(window, '__velumenDeliverDragDrop', {
+    value: (record) => {
+      for (const handler of Array.from(dragHandlers)) {
+        try {
+          handler(record);
+        } catch (error) {
+          setTimeout(() => { throw error; });
+        }
+      }
+    },
+  });
+
+  Object.defineProperty(window, 'velumenHost', {
+    value: Object.freeze({ callCommand, subscribeDragDrop, localFileAddress }),
+    enumerable: true,
+  });
+})();

@@ -1,0 +1,21 @@
+#pragma once
+// Where work runs: disk access goes to the background, dialogs and the web view stay on the UI thread.
+#include <functional>
+
+namespace velumen {
+
+class TaskRunner {
+ public:
+  virtual ~TaskRunner() = default;
+  virtual void run_in_background(std::function<void()> task) = 0;
+  virtual void run_on_ui(std::function<void()> task) = 0;
+};
+
+// Runs everything at once on the caller's thread; for tests and tools.
+class InlineTaskRunner final : public TaskRunner {
+ public:
+  void run_in_background(std::function<void()> task) override { task(); }
+  void run_on_ui(std::function<void()> task) override { task(); }
+};
+
+}  // namespace velumen

@@ -1,0 +1,190 @@
+#include "files/file_commands.hpp"
+
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "files/file_io.hpp"
+#include "files/read_and_decode.hpp"
+
+namespace velumen::files {
+namespace {
+
+using bridge::Args;
+using bridge::Json;
+using bridge::Outcome;
+using bridge::Reply;
+
+const FileFilter& markdown_filter() {
+  static const FileFilter filter{"Markdown", {"md", "markdown", "txt"}};
+  return filter;
+}
+
+constexpr const char* kDefaultSaveName = "untitled.md";
+
+void answer_error(const Reply& reply, std::string text) noexcept {
+  try {
+    reply(Error{std::move(text)});
+  } catch (...) {  // the reply guard answers for us once the last copy is dropped
+  }
+}
+
+// Runs `step`; if it throws, the call is answered with the failure. Nothing may escape into a
+// task runner, and the page must hear back even when memory runs out halfway.
+template <typename Step>
+void or_answer_error(const Reply& reply, Step&& step) noexcept {
+  try {
+    std::forward<Step>(step)();
+  } catch (const std::bad_alloc&) {
+    answer_error(reply, std::string(kOutOfMemory));
+  } catch (const std::exception& error) {
+    answer_error(reply, error.what());
+  } catch (...) {
+    answer_error(reply, "unexpected failure");
+  }
+}
+
+// Answers with what `work` gives.
+template <typename Work>
+void answer(const Reply& reply, Work&& work) noexcept {
+  or_answer_error(reply, [&] { reply(std::forward<Work>(work)()); });
+}
+
+Json open_record(std::optional<std::string> path, std::optional<DecodedText> decoded) {
+  Json record = Json::object();
+  record["path"] = path ? Json(std::move(*path)) : Json(nullptr);
+  record["content"] = decoded ? Json(std::move(decoded->text)) : Json(nullptr);
+  record["encoding"] = decoded ? Json(std::string(decoded->encoding)) : Json(nullptr);
+  return record;
+}
+
+void open_file(TaskRunner& runner, Dialogs& dialogs, const Reply& reply) {
+  runner.run_on_ui([&runner, &dialogs, reply] {
+    or_answer_error(reply, [&] {
+      dialogs.choose_file_to_open(markdown_filter(), [&runner, reply](std::optional<std::string> path) {
+        if (!path) {
+          answer(reply, [] { return open_record(std::nullopt, std::nullopt); });
+          return;
+        }
+        or_answer_error(reply, [&] {
+          runner.run_in_background([reply, path = std::move(*path)] {
+            answer(reply, [&]() -> Outcome {
+              Result<DecodedText> decoded = read_and_decode(path);
+              if (!decoded) return Error{decoded.error()};
+              return open_record(path, std::move(decoded).value());
+            });
+          });
+        });
+      });
+    });
+  });
+}
+
+void open_by_path(TaskRunner& runner, const Args& args, const Reply& reply) {
+  runner.run_in_background([reply, path = args.text("path")] {
+    answer(reply, [&]() -> Outcome {
+      Result<DecodedText> decoded = read_and_decode(path);
+      if (!decoded) return Error{decoded.error()};
+      Json record = Json::object();
+      record["content"] = std::move(decoded->text);
+      record["encoding"] = std::string(decoded->encoding);
+      return record;
+    });
+  });
+}
+
+void read_file(TaskRunner& runner, const Args& args, const Reply& reply) {
+  runner.run_in_background([reply, path = args.text("path")] {
+    answer(reply, [&]() -> Outcome {
+      Result<DecodedText> decoded = read_and_decode(path);
+      if (!decoded) return Error{decoded.error()};
+      return Json(std::move(decoded->text));
+    });
+  });
+}
+
+void write_and_answer(TaskRunner& runner, std::string path, std::shared_ptr<const std::string> content,
+                      const Reply& reply) {
+  runner.run_in_background([reply, path = std::move(path), content] {
+    answer(reply, [&]() -> Outcome {
+      if (auto error = save_text_file(path, *content)) return *error;
+      return Json(path);
+    });
+  });
+}
+
+void save_file(TaskRunner& runner, Dialogs& dialogs, const Args& args, const Reply& reply) {
+  // The text outlives this call: it is written later, on another thread.
+  auto content = std::make_shared<const std::string>(args.text("content"));
+  if (const std::optional<std::string>& path = args.optional_text("path")) {
+    write_and_answer(runner, *path, std::move(content), reply);
+    return;
+  }
+  runner.run_on_ui([&runner, &dialogs, reply, content] {
+    or_answer_error(reply, [&] {
+      dialogs.choose_file_to_save(
+          markdown_filter(), kDefaultSaveName,
+          [&runner, reply, content](std::optional<std::string> path) {
+            if (!path) {
+              answer(reply, [] { return Json(nullptr); });
+              return;
+            }
+            or_answer_error(reply, [&] { write_and_answer(runner, std::move(*path), content, reply); });
+          });
+    });
+  });
+}
+
+void file_stat(TaskRunner& runner, const Args& args, const Reply& reply) {
+  runner.run_in_background([reply, path = args.text("path")] {
+    answer(reply, [&]() -> Outcome {
+      const FileStat stat = stat_file(path);
+      Json record = Json::object();
+      record["exists"] = stat.exists;
+      record["mtime_ms"] = stat.mtime_ms;
+      record["len"] = stat.len;
+      return record;
+    });
+  });
+}
+
+// Wraps a command body so that a failure before any work is queued still answers the call.
+template <typename Body>
+bridge::Handler guarded(Body body) {
+  return [body = std::move(body)](const Args& args, Reply reply) {
+    or_answer_error(reply, [&] { body(args, reply); });
+  };
+}
+
+}  // namespace
+
+void register_file_commands(bridge::Dispatcher& dispatcher, TaskRunner& runner, Dialogs& dialogs) {
+  using bridge::Param;
+  using bridge::ParamKind;
+  dispatcher.add({"open_file", {},
+                  guarded([&runner, &dialogs](const Args&, const Reply& reply) {
+                    open_file(runner, dialogs, reply);
+                  })});
+  dispatcher.add({"open_by_path", {Param{"path", ParamKind::String}},
+                  guarded([&runner](const Args& args, const Reply& reply) {
+                    open_by_path(runner, args, reply);
+                  })});
+  dispatcher.add({"read_file", {Param{"path", ParamKind::String}},
+                  guarded([&runner](const Args& args, const Reply& reply) {
+                    read_file(runner, args, reply);
+                  })});
+  dispatcher.add({"save_file",
+                  {Param{"path", ParamKind::OptionalString}, Param{"content", ParamKind::String}},
+                  guarded([&runner, &dialogs](const Args& args, const Reply& reply) {
+                    save_file(runner, dialogs, args, reply);
+                  })});
+  dispatcher.add({"file_stat", {Param{"path", ParamKind::String}},
+                  guarded([&runner](const Args& args, const Reply& reply) {
+                    file_stat(runner, args, reply);
+                  })});
+}
+
+}  // namespace velumen::files

@@ -1,0 +1,12 @@
+#pragma once
+// The five file commands: open_file, open_by_path, read_file, save_file, file_stat.
+#include "bridge/dispatcher.hpp"
+#include "common/task_runner.hpp"
+#include "files/dialogs.hpp"
+
+namespace velumen::files {
+
+// Registers the commands; `runner` and `dialogs` must outlive the dispatcher.
+void register_file_commands(bridge::Dispatcher& dispatcher, TaskRunner& runner, Dialogs& dialogs);
+
+}  // namespace velumen::files

@@ -1,0 +1,10 @@
+#pragma once
+#include <webkit2/webkit2.h>
+
+namespace velumen::shell::gtk {
+
+// The view never leaves the program's page: web and mail links open in the system's browser,
+// every other navigation is refused.
+void attach_navigation_policy(WebKitWebView* view);
+
+}  // namespace velumen::shell::gtk

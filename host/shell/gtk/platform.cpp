@@ -1,0 +1,100 @@
+// The GTK 3 + WebKitGTK implementation of the platform layer.
+#include "shell/platform.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/gtk/automation.hpp"
+#include "shell/gtk/command_bridge.hpp"
+#include "shell/gtk/drag_drop.hpp"
+#include "shell/gtk/file_dialogs.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/navigation_policy.hpp"
+#include "shell/gtk/scheme_server.hpp"
+#include "shell/gtk/task_runner.hpp"
+
+namespace velumen::shell {
+
+namespace {
+
+using gtk::GObjectPtr;
+
+// The profile (local storage included) persists under the user's data folder.
+GObjectPtr<WebKitWebsiteDataManager> persistent_profile() {
+  const std::string app_id(config::kIdentity.application_id);
+  gchar* data = g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr);
+  gchar* cache = g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr);
+  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data, "base-cache-directory", cache, nullptr));
+  g_free(data);
+  g_free(cache);
+  return manager;
+}
+
+class GtkPlatform final : public Platform {
+ public:
+  TaskRunner& tasks() override { return tasks_; }
+  files::Dialogs& dialogs() override { return dialogs_; }
+
+  Result<bool> run(const bridge::Dispatcher& dispatcher, const assets::AssetTable& assets) override {
+    const bool automation = gtk::automation_requested();
+    GObjectPtr<WebKitWebsiteDataManager> profile = persistent_profile();
+    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(profile.get()));
+    if (!context) return Error{"the web view's context could not be created"};
+    gtk::register_scheme_server(context.get(), assets, tasks_);
+
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    GtkWidget* view_widget = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
+        "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    if (!view_widget) return Error{"the web view could not be created"};
+    WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, automation ? TRUE : FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+    gtk::attach_command_bridge(view, content.get(), dispatcher, tasks_);
+    gtk::attach_navigation_policy(view);
+    gtk::attach_drag_drop(view);
+    if (automation) gtk::allow_automation(context.get(), view);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!window) return Error{"the main window could not be created"};
+    gtk_widget_set_name(window, std::string(config::kMainWindow.label).c_str());
+    gtk_window_set_title(GTK_WINDOW(window), std::string(config::kMainWindow.title).c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), config::kMainWindow.width, config::kMainWindow.height);
+    gtk_window_set_icon_name(GTK_WINDOW(window), std::string(config::kIdentity.application_id).c_str());
+    // The minimum applies to the inner area, which the view fills.
+    gtk_widget_set_size_request(view_widget, config::kMainWindow.min_width, config::kMainWindow.min_height);
+    gtk_container_add(GTK_CONTAINER(window), view_widget);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    // A WebDriver session ends by closing the view; the window goes with it.
+    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+
+    webkit_web_view_load_uri(view, gtk::page_address().c_str());
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(view_widget);
+    gtk_main();
+    return true;
+  }
+
+ private:
+  gtk::GlibTaskRunner tasks_;
+  gtk::GtkFileDialogs dialogs_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Platform>> Platform::create() {
+  g_set_prgname(std::string(config::kIdentity.application_id).c_str());
+  g_set_application_name(std::string(config::kIdentity.product_name).c_str());
+  // Arguments are never read: the program opens no file named on its command line.
+  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+  gtk_window_set_default_icon_name(std::string(config::kIdentity.application_id).c_str());
+  return std::unique_ptr<Platform>(std::make_unique<GtkPlatform>());
+}
+
+}  // namespace velumen::shell

@@ -1,0 +1,199 @@
+// Starts the real program through WebKitWebDriver and gives a WebDriver session on its page.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Builder, type WebDriver } from 'selenium-webdriver';
+import { ensureDisplay } from './display';
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const buildDir = path.resolve(repoRoot, process.env.VELUMEN_BUILD_DIR ?? 'build');
+export const binary = path.join(buildDir, 'velumen-lite');
+
+export interface Profile {
+  home: string;
+  dispose(): void;
+}
+
+/** A fresh home with its own data folder, so every test's local storage starts empty. */
+export function newProfile(): Profile {
+  const home = mkdtempSync(path.join(tmpdir(), 'velumen-e2e-'));
+  return { home, dispose: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }) };
+}
+
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const probe = createServer();
+    probe.listen(0, '127.0.0.1', () => {
+      const address = probe.address();
+      probe.close(() => (typeof address === 'object' && address ? resolve(address.port) : reject()));
+    });
+  });
+}
+
+async function waitForPort(port: number, driver: ChildProcess, log: () => string): Promise<void> {
+  for (let i = 0; i < 100; i++) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited:\n${log()}`);
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`WebKitWebDriver did not listen:\n${log()}`);
+}
+
+export interface App {
+  driver: WebDriver;
+  display: string;
+  env: NodeJS.ProcessEnv;
+  driverPid?: number;
+  /** Closes the window the way a user does and waits for the program to end. */
+  quit(): Promise<void>;
+  log(): string;
+}
+
+export async function launch(profile: Profile, extraEnv: NodeJS.ProcessEnv = {}): Promise<App> {
+  const display = await ensureDisplay();
+  const port = await freePort();
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    DISPLAY: display,
+    HOME: profile.home,
+    XDG_DATA_HOME: path.join(profile.home, 'data'),
+    XDG_CACHE_HOME: path.join(profile.home, 'cache'),
+    XDG_CONFIG_HOME: path.join(profile.home, 'config'),
+    VELUMEN_AUTOMATION: '1',
+    GDK_BACKEND: 'x11',
+    NO_AT_BRIDGE: '1',
+    MESA_SHADER_CACHE_DISABLE: 'true',
+    ...extraEnv,
+  };
+  let output = '';
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  driverProcess.stdout!.on('data', (c: Buffer) => (output += c.toString()));
+  driverProcess.stderr!.on('data', (c: Buffer) => (output += c.toString()));
+  const log = () => output;
+  await waitForPort(port, driverProcess, log);
+
+  const capabilities = {
+    browserName: 'velumen-lite',
+    'webkitgtk:browserOptions': { binary, args: [] as string[] },
+  };
+  // A program that dies at start leaves new-session hanging: bound it.
+  const session = new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+  let timer: NodeJS.Timeout | undefined;
+  const timeout = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`no session within 30 s:\n${log()}`)), 30_000);
+  });
+  let driver: WebDriver;
+  try {
+    driver = await Promise.race([session, timeout]);
+  } catch (error) {
+    driverProcess.kill('SIGKILL');
+    throw error;
+  } finally {
+    clearTimeout(timer);
+  }
+  await waitForPage(driver);
+
+  return {
+    driver,
+    display,
+    env,
+    log,
+    driverPid: driverProcess.pid,
+    async quit() {
+      const programs = await descendantPids(driverProcess.pid);
+      try {
+        await driver.quit();
+      } catch {
+        // the window may already be gone
+      }
+      await waitForExit(programs, 10_000);
+      driverProcess.kill();
+      await new Promise((r) => (driverProcess.exitCode !== null ? r(null) : driverProcess.on('exit', r)));
+    },
+  };
+}
+
+async function childPids(parent: number | undefined): Promise<number[]> {
+  if (!parent) return [];
+  try {
+    return (await run('pgrep', ['-P', String(parent)], process.env)).trim().split('\n').filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+/** The program and the web view's helper processes it started. */
+async function descendantPids(root: number | undefined): Promise<number[]> {
+  const all: number[] = [];
+  const queue = [root];
+  while (queue.length) {
+    for (const pid of await childPids(queue.shift())) {
+      all.push(pid);
+      queue.push(pid);
+    }
+  }
+  return all;
+}
+
+/** Running, and not merely a zombie waiting for its parent to notice. */
+function alive(pid: number): boolean {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+/** Waits until the processes have ended. */
+export async function waitForExit(pids: number[], limitMs: number): Promise<void> {
+  const until = Date.now() + limitMs;
+  while (pids.some(alive) && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
+}
+
+/** The pid of the program itself (the driver's child). */
+export async function programPid(app: { driverPid?: number }): Promise<number | undefined> {
+  return (await childPids(app.driverPid))[0];
+}
+
+/** Waits until the page's own script has started (the host facilities exist and the page is complete). */
+export async function waitForPage(driver: WebDriver): Promise<void> {
+  await driver.wait(
+    async () =>
+      (await driver.executeScript<boolean>(
+        'return document.readyState === "complete" && !!window.velumenHost',
+      )) === true,
+    20_000,
+  );
+}
+
+/** Runs an asynchronous page function and returns what it resolves with (or its rejection text). */
+export async function inPage<T>(driver: WebDriver, body: string, ...args: unknown[]): Promise<T> {
+  return driver.executeAsyncScript<T>(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 0, -1);
+     (async (...args) => { ${body} })(...args).then(
+       (value) => done({ ok: value === undefined ? null : value }),
+       (error) => done({ err: String(error) }));`,
+    ...args,
+  );
+}
+
+export function run(command: string, args: string[], env: NodeJS.ProcessEnv): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    child.stdout!.on('data', (c: Buffer) => (out += c.toString()));
+    child.stderr!.on('data', (c: Buffer) => (err += c.toString()));
+    child.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`${command} ${args.join(' ')}: ${err}`))));
+  });
+}

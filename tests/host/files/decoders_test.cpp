@@ -1,0 +1,285 @@
+// The four decoders and the strict UTF-8 test on hand-picked edge cases. The broad comparison
+// with a browser-grade decoder is in golden_vectors_test.cpp.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/decoders.hpp"
+#include "test_support.hpp"
+
+namespace velumen::files {
+namespace {
+
+using testing::bytes_from_hex;
+using testing::hex_of;
+using testing::utf8;
+
+struct Case {
+  const char* input_hex;
+  std::string expected;
+};
+
+using Decoder = std::string (*)(std::string_view);
+
+void expect_decodes(Decoder decode, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input_hex);
+    EXPECT_EQ(hex_of(decode(bytes_from_hex(c.input_hex))), hex_of(c.expected));
+  }
+}
+
+constexpr char32_t R = 0xFFFD;
+
+TEST(Utf8Decoder, ReplacesEachMaximalIllFormedSubsequenceOnce) {
+  expect_decodes(decode_utf8, {
+      {"", ""},
+      {"41 00 0d 0a", utf8({'A', 0, '\r', '\n'})},
+      {"c2 80", utf8({0x80})},
+      {"df bf", utf8({0x7FF})},
+      {"e0 a0 80", utf8({0x800})},
+      {"ed 9f bf", utf8({0xD7FF})},
+      {"ee 80 80", utf8({0xE000})},
+      {"ef bb bf", utf8({0xFEFF})},  // a mark inside the text is text
+      {"f0 90 80 80", utf8({0x10000})},
+      {"f4 8f bf bf", utf8({0x10FFFF})},
+      // Bytes that never start a sequence.
+      {"80", utf8({R})},
+      {"bf 41", utf8({R, 'A'})},
+      {"c0 80", utf8({R, R})},
+      {"c1 bf", utf8({R, R})},
+      {"f5 80 80 80", utf8({R, R, R, R})},
+      {"fe ff", utf8({R, R})},
+      // Overlong forms, surrogates and values above U+10FFFF fail at the second byte.
+      {"e0 80 80", utf8({R, R, R})},
+      {"e0 9f bf", utf8({R, R, R})},
+      {"ed a0 80", utf8({R, R, R})},
+      {"ed bf bf", utf8({R, R, R})},
+      {"f0 80 80 80", utf8({R, R, R, R})},
+      {"f0 8f bf bf", utf8({R, R, R, R})},
+      {"f4 90 80 80", utf8({R, R, R, R})},
+      // A sequence broken later is one replacement, and the breaking byte starts afresh.
+      {"e2 82 41", utf8({R, 'A'})},
+      {"f0 9f 98 41", utf8({R, 'A'})},
+      {"f0 9f 41", utf8({R, 'A'})},
+      {"c2 c2 80", utf8({R, 0x80})},
+      {"e2 82 e2 82 ac", utf8({R, 0x20AC})},
+      // Cut off by the end: one replacement for what is there.
+      {"c2", utf8({R})},
+      {"e2 82", utf8({R})},
+      {"f0 9f 98", utf8({R})},
+      {"41 f4 8f bf", utf8({'A', R})},
+      // The classic mixed example: a, then F1 80 80, E1 80, C2 as three faults, b, 80, c, 80 BF, d.
+      {"61 f1 80 80 e1 80 c2 62 80 63 80 bf 64", utf8({'a', R, R, R, 'b', R, 'c', R, R, 'd'})},
+  });
+}
+
+TEST(Utf8Decoder, FaultsInsideLongAsciiRunsAreFoundAtEveryOffset) {
+  // The ASCII fast path works in blocks; a fault may sit at any position of a block.
+  for (std::size_t at = 0; at < 70; ++at) {
+    SCOPED_TRACE(at);
+    std::string input(70, 'x');
+    input[at] = '\xFF';
+    std::string expected(70, 'x');
+    expected.replace(at, 1, utf8({R}));
+    EXPECT_EQ(decode_utf8(input), expected);
+  }
+}
+
+TEST(StrictUtf8Test, AcceptsExactlyTheWellFormedSequences) {
+  struct Verdict {
+    const char* input_hex;
+    bool well_formed;
+  };
+  const Verdict verdicts[] = {
+      {"", true},
+      {"00", true},
+      {"7f", true},
+      {"c2 80", true},
+      {"e0 a0 80", true},
+      {"ed 9f bf", true},
+      {"ee 80 80", true},
+      {"f0 90 80 80", true},
+      {"f4 8f bf bf", true},
+      {"80", false},
+      {"c0 af", false},        // overlong "/"
+      {"c1 bf", false},
+      {"e0 9f bf", false},     // overlong
+      {"ed a0 80", false},     // surrogate D800
+      {"ed bf bf", false},     // surrogate DFFF
+      {"f0 8f bf bf", false},  // overlong
+      {"f4 90 80 80", false},  // above U+10FFFF
+      {"f5 80 80 80", false},
+      {"ff", false},
+      {"e4 bd", false},        // cut off
+      {"e4 bd a0 e5 a5", false},
+      {"c4 e3 ba c3", false},  // GB18030 for two Chinese characters
+  };
+  for (const Verdict& v : verdicts) {
+    SCOPED_TRACE(v.input_hex);
+    EXPECT_EQ(is_well_formed_utf8(bytes_from_hex(v.input_hex)), v.well_formed);
+  }
+}
+
+TEST(StrictUtf8Test, LooksAtEveryByteAroundTheAsciiBlocks) {
+  const std::string good = utf8({0x4F60});   // three bytes, well-formed
+  const std::string cut = good.substr(0, 2);  // a sequence that ends too soon
+  for (std::size_t at = 0; at <= 80; ++at) {
+    SCOPED_TRACE(at);
+    std::string text(80, 'a');
+    EXPECT_TRUE(is_well_formed_utf8(std::string(text).insert(at, good)));
+    EXPECT_FALSE(is_well_formed_utf8(std::string(text).insert(at, "\x80")));
+    EXPECT_FALSE(is_well_formed_utf8(std::string(text).insert(at, "\xED\xA0\x80")));
+    EXPECT_FALSE(is_well_formed_utf8(text.substr(0, at) + cut));
+  }
+}
+
+TEST(Utf16Decoders, HandleLoneSurrogatesAndOddLengths) {
+  // Little-endian inputs; the big-endian decoder gets the same units with their bytes swapped.
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"41 00", "A"},
+      {"00 00", std::string(1, '\0')},
+      {"ff fe", utf8({0xFEFF})},  // no mark is removed here
+      {"e9 00 60 4f", utf8({0xE9, 0x4F60})},
+      {"3d d8 00 de", utf8({0x1F600})},
+      {"ff db ff df", utf8({0x10FFFF})},
+      // A final odd byte is one replacement.
+      {"41", utf8({R})},
+      {"41 00 42", utf8({'A', R})},
+      // A lead surrogate without a trail: one replacement, the next unit decoded on its own.
+      {"3d d8", utf8({R})},
+      {"3d d8 41 00", utf8({R, 'A'})},
+      {"3d d8 3d d8 00 de", utf8({R, 0x1F600})},
+      // A lead surrogate and a single byte at the end are one replacement together.
+      {"3d d8 41", utf8({R})},
+      // A trail surrogate alone.
+      {"00 de", utf8({R})},
+      {"00 de 3d d8", utf8({R, R})},
+      {"00 de 3d d8 00 de 41 00", utf8({R, 0x1F600, 'A'})},
+  };
+  expect_decodes(decode_utf16le, cases);
+  for (const Case& c : cases) {
+    std::string swapped = bytes_from_hex(c.input_hex);
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    SCOPED_TRACE(std::string("big-endian of ") + c.input_hex);
+    EXPECT_EQ(hex_of(decode_utf16be(swapped)), hex_of(c.expected));
+  }
+}
+
+TEST(Utf16Decoders, AsciiBlocksBrokenAtEveryOffset) {
+  for (std::size_t at = 0; at < 40; ++at) {
+    SCOPED_TRACE(at);
+    std::string le, be, expected;
+    for (std::size_t i = 0; i < 40; ++i) {
+      const char32_t unit = i == at ? 0x00E9 : U'a' + (i % 26);
+      le += static_cast<char>(unit & 0xFF);
+      le += static_cast<char>(unit >> 8);
+      be += static_cast<char>(unit >> 8);
+      be += static_cast<char>(unit & 0xFF);
+      expected += utf8({unit});
+    }
+    EXPECT_EQ(decode_utf16le(le), expected);
+    EXPECT_EQ(decode_utf16be(be), expected);
+  }
+}
+
+TEST(Gb18030Decoder, SingleAndTwoByteCodes) {
+  expect_decodes(decode_gb18030, {
+      {"", ""},
+      {"41 7f 00", utf8({'A', 0x7F, 0})},
+      {"80", utf8({0x20AC})},  // the one single byte above ASCII with a meaning
+      {"ff", utf8({R})},
+      {"c4 e3 ba c3", utf8({0x4F60, 0x597D})},
+      {"81 40", utf8({0x4E02})},       // the first pointer
+      {"81 7e 81 80", utf8({0x4E8A, 0x4E90})},  // around the gap at 7F
+      {"fe fe", utf8({0xE4C5})},       // the last pointer
+      {"a1 a1", utf8({0x3000})},
+      {"a3 a0", utf8({0x3000})},       // the index maps this one to the ideographic space too
+      {"a2 e3", utf8({0x20AC})},
+      // A lead without a proper trail: an ASCII trail is decoded again, any other is swallowed.
+      {"81 7f", utf8({R, 0x7F})},
+      {"81 20", utf8({R, ' '})},
+      {"81 0a", utf8({R, '\n'})},
+      {"81 ff", utf8({R})},
+      {"81 ff 41", utf8({R, 'A'})},
+      {"81", utf8({R})},
+      {"41 fe", utf8({'A', R})},
+      {"81 81 40", utf8({0x4E96, '@'})},
+  });
+}
+
+TEST(Gb18030Decoder, FourByteCodes) {
+  expect_decodes(decode_gb18030, {
+      {"81 30 81 30", utf8({0x80})},         // pointer 0
+      {"81 30 81 39", utf8({0x89})},
+      {"81 35 f4 37", utf8({0xE7C7})},       // pointer 7457, the standard's special case
+      {"81 35 f4 36", utf8({0x1E3E})},       // pointer 7456
+      {"81 35 f4 38", utf8({0x1E40})},       // pointer 7458
+      {"84 31 a4 39", utf8({0xFFFF})},       // pointer 39419, the last BMP code
+      {"90 30 81 30", utf8({0x10000})},      // pointer 189000
+      {"e3 32 9a 35", utf8({0x10FFFF})},     // pointer 1237575, the last code of all
+      // Well-shaped but without a code point: one replacement for all four bytes.
+      {"84 31 a5 30", utf8({R})},            // pointer 39420
+      {"84 31 a5 30 41", utf8({R, 'A'})},
+      {"8f 39 fe 39", utf8({R})},            // pointer 188999
+      {"e3 32 9a 36", utf8({R})},            // pointer 1237576
+      {"fe 39 fe 39", utf8({R})},
+  });
+}
+
+TEST(Gb18030Decoder, CutAndBrokenFourByteCodes) {
+  expect_decodes(decode_gb18030, {
+      // Cut off by the end: one replacement for all that is there.
+      {"81 30", utf8({R})},
+      {"81 30 81", utf8({R})},
+      {"41 81 30 81", utf8({'A', R})},
+      // A wrong third or fourth byte: one replacement for the lead; decoding resumes at the
+      // digit after it, and what follows may form a two-byte code.
+      {"81 30 20", utf8({R, '0', ' '})},
+      {"81 30 ff 30", utf8({R, '0', R, '0'})},
+      {"81 30 81 41", utf8({R, '0', 0x4E04})},
+      {"81 30 81 81 30", utf8({R, '0', 0x4E96, '0'})},
+      {"81 30 81 ff", utf8({R, '0', R})},
+  });
+}
+
+TEST(Gb18030Decoder, CodesThatGb18030Of2022MovedOutOfThePrivateUseArea) {
+  // Eighteen two-byte codes that older tables mapped to private-use code points.
+  expect_decodes(decode_gb18030, {
+      {"a6 d9", utf8({0xFE10})}, {"a6 da", utf8({0xFE12})}, {"a6 db", utf8({0xFE11})},
+      {"a6 dc", utf8({0xFE13})}, {"a6 dd", utf8({0xFE14})}, {"a6 de", utf8({0xFE15})},
+      {"a6 df", utf8({0xFE16})}, {"a6 ec", utf8({0xFE17})}, {"a6 ed", utf8({0xFE18})},
+      {"a6 f3", utf8({0xFE19})}, {"fe 59", utf8({0x9FB4})}, {"fe 61", utf8({0x9FB5})},
+      {"fe 66", utf8({0x9FB6})}, {"fe 67", utf8({0x9FB7})}, {"fe 6d", utf8({0x9FB8})},
+      {"fe 7a", utf8({0x43DD})}, {"fe 8d", utf8({0x499B})}, {"fe 9d", utf8({0x4D18})},
+      // The four-byte forms of the same characters still decode to them.
+      {"84 31 82 36", utf8({0xFE10})},
+  });
+}
+
+TEST(Gb18030Decoder, AsciiBlocksBrokenAtEveryOffset) {
+  for (std::size_t at = 0; at < 40; ++at) {
+    SCOPED_TRACE(at);
+    const std::string ascii(40, 'q');
+    EXPECT_EQ(decode_gb18030(ascii.substr(0, at) + "\xC4\xE3" + ascii.substr(at)),
+              ascii.substr(0, at) + utf8({0x4F60}) + ascii.substr(at));
+  }
+}
+
+TEST(Decoders, OutputStaysWholeAcrossTheInternalBufferSize) {
+  // Far more output than the decoders buffer at once, with multi-byte characters straddling
+  // every buffer boundary.
+  std::string gb, le, expected;
+  for (int i = 0; i < 50000; ++i) {
+    gb += "\xC4\xE3" "a";
+    le += std::string("\x60\x4F" "a\0", 4);
+    expected += utf8({0x4F60, 'a'});
+  }
+  EXPECT_TRUE(decode_gb18030(gb) == expected);
+  EXPECT_TRUE(decode_utf16le(le) == expected);
+  EXPECT_TRUE(decode_utf8(expected + "\xFF") == expected + utf8({R}));
+}
+
+}  // namespace
+}  // namespace velumen::files

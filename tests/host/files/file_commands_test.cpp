@@ -1,0 +1,275 @@
+// The five file commands through the bridge dispatcher, with a scripted dialog and a task runner
+// that keeps the UI and background queues apart so the tests can see where work runs.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/dispatcher.hpp"
+#include "files/file_commands.hpp"
+#include "test_support.hpp"
+
+namespace velumen::files {
+namespace {
+
+using bridge::Json;
+using bridge::Outcome;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::utf8;
+using testing::write_bytes;
+
+namespace fs = std::filesystem;
+
+enum class Where { Caller, Ui, Background };
+
+class QueueRunner final : public TaskRunner {
+ public:
+  void run_in_background(std::function<void()> task) override { background.push_back(std::move(task)); }
+  void run_on_ui(std::function<void()> task) override { ui.push_back(std::move(task)); }
+
+  // Runs queued tasks, UI first, until both queues are empty.
+  void drain() {
+    while (!ui.empty() || !background.empty()) {
+      auto& queue = !ui.empty() ? ui : background;
+      auto task = std::move(queue.front());
+      queue.pop_front();
+      where = &queue == &ui ? Where::Ui : Where::Background;
+      task();
+      where = Where::Caller;
+    }
+  }
+
+  std::deque<std::function<void()>> ui, background;
+  Where where = Where::Caller;
+};
+
+class ScriptedDialogs final : public Dialogs {
+ public:
+  explicit ScriptedDialogs(const QueueRunner& runner) : runner_(runner) {}
+
+  void choose_file_to_open(const FileFilter& filter, DialogDone done) override {
+    shown.push_back({"open", filter, "", runner_.where});
+    done(answer);
+  }
+  void choose_file_to_save(const FileFilter& filter, const std::string& default_name,
+                           DialogDone done) override {
+    shown.push_back({"save", filter, default_name, runner_.where});
+    done(answer);
+  }
+
+  struct Shown {
+    std::string kind;
+    FileFilter filter;
+    std::string default_name;
+    Where where;
+  };
+  std::vector<Shown> shown;
+  std::optional<std::string> answer;  // what the user picks; nothing means cancel
+
+ private:
+  const QueueRunner& runner_;
+};
+
+class FileCommands : public ::testing::Test {
+ protected:
+  FileCommands() { register_file_commands(dispatcher, runner, dialogs); }
+
+  // Dispatches one call, runs everything it queued and returns its single answer.
+  Outcome call(const std::string& name, Json args) {
+    std::vector<Outcome> answers;
+    dispatcher.dispatch(name, args, [&](Outcome outcome) { answers.push_back(std::move(outcome)); });
+    EXPECT_TRUE(answers.empty() || !answers.front().ok()) << name << " answered before any work ran";
+    runner.drain();
+    EXPECT_EQ(answers.size(), 1u) << name;
+    return answers.empty() ? Outcome(Error{"no answer"}) : std::move(answers.front());
+  }
+
+  static std::string text_of(const Outcome& outcome) {
+    return outcome.ok() ? outcome.value().dump() : "error: " + outcome.error();
+  }
+
+  void expect_markdown_dialog(const std::string& kind, const std::string& default_name) {
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const auto& shown = dialogs.shown.front();
+    EXPECT_EQ(shown.kind, kind);
+    EXPECT_EQ(shown.filter.name, "Markdown");
+    EXPECT_EQ(shown.filter.extensions, (std::vector<std::string>{"md", "markdown", "txt"}));
+    EXPECT_EQ(shown.default_name, default_name);
+    EXPECT_EQ(shown.where, Where::Ui);
+  }
+
+  TempDir dir;
+  bridge::Dispatcher dispatcher;
+  QueueRunner runner;
+  ScriptedDialogs dialogs{runner};
+};
+
+TEST_F(FileCommands, OpenFileAnswersPathTextAndLabelInThatOrder) {
+  const std::string path = (dir / "gb.md").string();
+  write_bytes(path, "\xC4\xE3\xBA\xC3");
+  dialogs.answer = path;
+  const Outcome outcome = call("open_file", Json::object());
+  expect_markdown_dialog("open", "");
+  Json expected = Json::object();
+  expected["path"] = path;
+  expected["content"] = utf8({0x4F60, 0x597D});
+  expected["encoding"] = "GB18030";
+  EXPECT_EQ(text_of(outcome), expected.dump());
+}
+
+TEST_F(FileCommands, CancelledOpenIsAllNullAndReadsNothing) {
+  dialogs.answer.reset();
+  std::vector<Outcome> answers;
+  dispatcher.dispatch("open_file", Json::object(), [&](Outcome o) { answers.push_back(std::move(o)); });
+  ASSERT_EQ(runner.ui.size(), 1u);
+  runner.drain();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(text_of(answers.front()), R"({"path":null,"content":null,"encoding":null})");
+  expect_markdown_dialog("open", "");
+}
+
+TEST_F(FileCommands, OpenFileOfAFileThatVanishedFails) {
+  dialogs.answer = (dir / "gone.md").string();
+  EXPECT_EQ(text_of(call("open_file", Json::object())), "error: No such file or directory (os error 2)");
+}
+
+TEST_F(FileCommands, ReadsRunInTheBackground) {
+  const std::string path = (dir / "a.md").string();
+  write_bytes(path, "abc");
+  for (const char* command : {"open_by_path", "read_file", "file_stat"}) {
+    SCOPED_TRACE(command);
+    std::vector<Outcome> answers;
+    dispatcher.dispatch(command, {{"path", path}}, [&](Outcome o) { answers.push_back(std::move(o)); });
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(runner.ui.empty());
+    EXPECT_EQ(runner.background.size(), 1u);
+    runner.drain();
+    EXPECT_EQ(answers.size(), 1u);
+  }
+}
+
+TEST_F(FileCommands, OpenByPathAndReadFile) {
+  const std::string path = (dir / "le.md").string();
+  write_bytes(path, std::string("\xFF\xFE" "A\0B\0", 6));
+  EXPECT_EQ(text_of(call("open_by_path", {{"path", path}})), R"({"content":"AB","encoding":"UTF-16 LE"})");
+  EXPECT_EQ(text_of(call("read_file", {{"path", path}})), R"("AB")");
+
+  const std::string missing = (dir / "missing.md").string();
+  EXPECT_EQ(text_of(call("open_by_path", {{"path", missing}})), "error: No such file or directory (os error 2)");
+  EXPECT_EQ(text_of(call("read_file", {{"path", missing}})), "error: No such file or directory (os error 2)");
+  EXPECT_EQ(text_of(call("file_stat", {{"path", missing}})), R"({"exists":false,"mtime_ms":0,"len":0})");
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(FileCommands, SaveWithAPathWritesThereAndAnswersThePath) {
+  // The path comes back exactly as given, even when it is not in normal form.
+  const std::string path = (dir / "." / "saved.md").string();
+  EXPECT_EQ(text_of(call("save_file", {{"path", path}, {"content", "abc"}})), Json(path).dump());
+  EXPECT_EQ(read_bytes(path), "abc");
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(FileCommands, SaveWithoutAPathAsksWhere) {
+  const std::string chosen = (dir / "chosen.md").string();
+  dialogs.answer = chosen;
+  for (Json args : {Json{{"path", nullptr}, {"content", "text"}}, Json{{"content", "text"}}}) {
+    SCOPED_TRACE(args.dump());
+    dialogs.shown.clear();
+    EXPECT_EQ(text_of(call("save_file", args)), Json(chosen).dump());
+    expect_markdown_dialog("save", "untitled.md");
+    EXPECT_EQ(read_bytes(chosen), "text");
+  }
+}
+
+TEST_F(FileCommands, CancelledSaveAnswersNullAndWritesNothing) {
+  dialogs.answer.reset();
+  EXPECT_EQ(text_of(call("save_file", {{"path", nullptr}, {"content", "text"}})), "null");
+  EXPECT_TRUE(runner.background.empty());
+  EXPECT_TRUE(testing::names_in(dir.path()).empty());
+}
+
+TEST_F(FileCommands, SaveFailureIsTheSystemMessage) {
+  const std::string path = (dir / "no-folder" / "a.md").string();
+  EXPECT_EQ(text_of(call("save_file", {{"path", path}, {"content", "x"}})),
+            "error: No such file or directory (os error 2)");
+}
+
+TEST_F(FileCommands, AFileOpenedAsUtf16IsSavedAsUtf8) {
+  const std::string path = (dir / "round.md").string();
+  write_bytes(path, std::string("\xFF\xFE\x60\x4F\n\0", 6));
+  const Outcome opened = call("open_by_path", {{"path", path}});
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  const std::string text = opened.value()["content"].get<std::string>();
+  ASSERT_TRUE(call("save_file", {{"path", path}, {"content", text}}).ok());
+  EXPECT_EQ(read_bytes(path), utf8({0x4F60, '\n'}));
+}
+
+TEST_F(FileCommands, ArgumentsAreDeclaredAsTheCommandsNeedThem) {
+  // The dispatcher refuses bad arguments; what matters here is which ones each command declares.
+  const std::string path = (dir / "a.md").string();
+  struct Case {
+    const char* command;
+    Json args;
+  };
+  const Case refused[] = {
+      {"open_by_path", Json::object()},
+      {"read_file", {{"path", 7}}},
+      {"file_stat", {{"path", nullptr}}},
+      {"save_file", {{"path", path}}},
+      {"save_file", {{"path", 1}, {"content", "x"}}},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    const Outcome outcome = call(c.command, c.args);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_NE(outcome.error().find(c.command), std::string::npos) << outcome.error();
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(FileCommands, FileStatReportsSizeAndTruncatedTime) {
+  const auto path = dir / "stamp.md";
+  write_bytes(path, "12345");
+  struct Case {
+    timespec mtime;
+    std::uint64_t mtime_ms;
+  };
+  const Case cases[] = {
+      {{1, 234500000}, 1234},              // 1970-01-01 00:00:01.2345
+      {{0, 999999}, 0},
+      {{1700000000, 999999999}, 1700000000999},
+      {{-1, 500000000}, 0},                // half a second before 1970
+      {{-86400 * 365, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mtime.tv_sec);
+    const timespec times[2] = {c.mtime, c.mtime};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    Json expected = Json::object();
+    expected["exists"] = true;
+    expected["mtime_ms"] = c.mtime_ms;
+    expected["len"] = 5;
+    EXPECT_EQ(text_of(call("file_stat", {{"path", path.string()}})), expected.dump());
+  }
+}
+
+TEST_F(FileCommands, FileStatFollowsLinks) {
+  write_bytes(dir / "target.md", "1234567");
+  fs::create_symlink("target.md", dir / "link.md");
+  fs::create_symlink("nowhere.md", dir / "dangling.md");
+  const Outcome linked = call("file_stat", {{"path", (dir / "link.md").string()}});
+  ASSERT_TRUE(linked.ok());
+  EXPECT_EQ(linked.value()["len"], 7);
+  EXPECT_EQ(text_of(call("file_stat", {{"path", (dir / "dangling.md").string()}})),
+            R"({"exists":false,"mtime_ms":0,"len":0})");
+}
+
+}  // namespace
+}  // namespace velumen::files

@@ -1,0 +1,84 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { jumpToLine, lineOffset, outlineEntries, refreshOutline } from '../../ui/editor/outline';
+import { loadPage, putSource, type Fixture } from './support/page';
+
+describe('outline entries', () => {
+  it.each([
+    ['no headings', 'text\nmore', []],
+    ['level 1 with spaces trimmed', '#   Title  ', [{ level: 1, title: 'Title', line: 0 }]],
+    ['level 2 after a tab', '##\tTwo', [{ level: 2, title: 'Two', line: 0 }]],
+    ['level 6', '###### Six', [{ level: 6, title: 'Six', line: 0 }]],
+    ['seven hashes', '####### Seven', []],
+    ['no white space', '#Tight', []],
+    ['lone hash', '#', []],
+    ['markers kept', '## **Bold** ##', [{ level: 2, title: '**Bold** ##', line: 0 }]],
+    ['setext underline ignored', 'Title\n=====\nSub\n---', []],
+    ['inside a code fence', '```\n# Code\n```', [{ level: 1, title: 'Code', line: 1 }]],
+    [
+      'line indexes',
+      'intro\n# A\n\n## B\ntext\n### C',
+      [
+        { level: 1, title: 'A', line: 1 },
+        { level: 2, title: 'B', line: 3 },
+        { level: 3, title: 'C', line: 5 },
+      ],
+    ],
+  ])('%s', (_name, text, entries) => {
+    expect(outlineEntries(text)).toEqual(entries);
+  });
+
+  it.each([
+    [0, 0],
+    [1, 4],
+    [2, 5],
+    [3, 8],
+    [9, 8],
+  ])('line %i starts at %i', (line, offset) => {
+    expect(lineOffset('abc\n\nxyz', line)).toBe(offset);
+  });
+});
+
+describe('the outline panel', () => {
+  let fx: Fixture;
+  beforeEach(() => {
+    fx = loadPage();
+  });
+
+  it('lists headings with level classes and tooltips, or one empty note', () => {
+    putSource('# One\n<b>\n##  Two <i>  ');
+    refreshOutline();
+    const items = [...fx.page.outlineList.children] as HTMLElement[];
+    expect(items.map((li) => [li.className, li.textContent, li.title])).toEqual([
+      ['outline-item level-1', 'One', 'One'],
+      ['outline-item level-2', 'Two <i>', 'Two <i>'],
+    ]);
+    putSource('none');
+    refreshOutline();
+    expect(fx.page.outlineList.innerHTML).toBe('<li class="side-empty">暂无标题</li>');
+  });
+
+  it('jumps to a heading: caret at its line start, line about mid-pane, also when already visible', () => {
+    const { source, outlineList } = fx.page;
+    Object.defineProperty(source, 'clientHeight', { configurable: true, value: 200 });
+    const lines = Array.from({ length: 40 }, (_, i) => (i === 30 ? '## Far' : i === 1 ? '# Near' : `line ${i}`));
+    putSource(lines.join('\n'), 0);
+    refreshOutline();
+    const [near, far] = [...outlineList.children] as HTMLElement[];
+    far.click();
+    const offset = lines.slice(0, 30).join('\n').length + 1;
+    expect([source.selectionStart, source.selectionEnd]).toEqual([offset, offset]);
+    expect(document.activeElement).toBe(source);
+    expect(source.scrollTop).toBeCloseTo(30 * 14 * 1.6 - 100);
+    far.click();
+    expect(source.scrollTop).toBeCloseTo(30 * 14 * 1.6 - 100);
+    near.click();
+    expect(source.scrollTop).toBe(0);
+    expect(source.selectionStart).toBe(lines[0].length + 1);
+  });
+
+  it('jumps to the end of the text for a line index past the end', () => {
+    putSource('a\nb', 0);
+    jumpToLine(7);
+    expect(fx.page.source.selectionStart).toBe(3);
+  });
+});

@@ -1,0 +1,57 @@
+// The Markdown renderer of the preview: one markdown-it instance with formulas, built once.
+import MarkdownIt, { type Env, type MarkdownIt as Markdown } from 'markdown-it';
+import katex from 'katex';
+import markdownItKatex from '@traptitech/markdown-it-katex';
+import { localImagePath } from './local-images';
+
+type RenderRule = NonNullable<Markdown['renderer']['rules']['image']>;
+
+/** Turns a local path into the address under which the host serves it. */
+export type LocalAddress = (path: string) => string;
+
+interface RenderEnv extends Env {
+  localAddress?: LocalAddress;
+}
+
+export interface MarkdownRenderer {
+  render(text: string, localAddress?: LocalAddress): string;
+}
+
+// Chinese inside a formula is ordinary here, so KaTeX must not warn about it.
+const katexSettings = { strict: 'ignore', throwOnError: true } as const;
+
+function typeset(md: Markdown, tex: string, displayMode: boolean): string {
+  try {
+    return katex.renderToString(tex, { ...katexSettings, displayMode });
+  } catch {
+    // A formula KaTeX cannot typeset stays readable as its own source, never as markup.
+    return md.utils.escapeHtml(tex);
+  }
+}
+
+export function createMarkdownRenderer(): MarkdownRenderer {
+  const md = new MarkdownIt('default', { html: false, linkify: true, breaks: true });
+  md.use(markdownItKatex, { katex, ...katexSettings });
+
+  // The plugin decides where formulas are; their output is ours, so that a failed formula
+  // shows as plain text instead of the plugin's coloured error span.
+  md.renderer.rules.math_inline = (tokens, idx) => typeset(md, tokens[idx].content, false);
+  md.renderer.rules.math_block = (tokens, idx) =>
+    `<p class="katex-block">${typeset(md, tokens[idx].content, true)}</p>\n`;
+
+  const renderImage: RenderRule = md.renderer.rules.image!;
+  md.renderer.rules.image = (tokens, idx, opts, env, self) => {
+    const token = tokens[idx];
+    const { localAddress } = (env ?? {}) as RenderEnv;
+    const path = localImagePath(String(token.attrGet('src') ?? ''));
+    if (path !== null && localAddress) token.attrSet('src', localAddress(path));
+    return renderImage(tokens, idx, opts, env, self);
+  };
+
+  return {
+    render(text, localAddress) {
+      const env: RenderEnv = { localAddress };
+      return md.render(text, env);
+    },
+  };
+}

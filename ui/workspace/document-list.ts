@@ -1,0 +1,77 @@
+// The open documents, in tab order, and which one is active. The source pane holds the active
+// document's text; the others live in their records.
+import { later } from './extension-points';
+import { page } from './page';
+
+export const DOCUMENT_LIMIT = 5;
+export const UNTITLED = '未命名.md';
+
+export interface FileStamp {
+  mtime_ms: number;
+  len: number;
+}
+
+export interface Document {
+  readonly id: number;
+  path: string | null;
+  title: string;
+  content: string;
+  dirty: boolean;
+  lastStat: FileStamp | null;
+}
+
+let documents: Document[] = [];
+let activeId = 0;
+let nextId = 1;
+
+/** The open documents in tab order (a live view: do not change it directly). */
+export function documentList(): readonly Document[] {
+  return documents;
+}
+
+export function activeDocumentId(): number {
+  return activeId;
+}
+
+export function findDocument(id: number): Document | undefined {
+  return documents.find((d) => d.id === id);
+}
+
+export function setActiveDocument(id: number): void {
+  activeId = id;
+}
+
+/** Appends a new untitled document and makes it active; checks no limit and shows nothing. */
+export function createDocument(): Document {
+  const doc: Document = { id: nextId++, path: null, title: UNTITLED, content: '', dirty: false, lastStat: null };
+  documents.push(doc);
+  activeId = doc.id;
+  return doc;
+}
+
+export function removeDocument(id: number): void {
+  documents = documents.filter((d) => d.id !== id);
+}
+
+export function activeDocument(): Document {
+  return findDocument(activeId) ?? createDocument();
+}
+
+/** Copies the source text into the active document, after any pending rich-text edits. */
+export function storeSourceText(): void {
+  if (later.isWysiwygActive?.()) later.takeWysiwygEdits?.();
+  activeDocument().content = page().source.value;
+}
+
+/** Stores the source text, then hands every record to the tab cache (when it exists). */
+export function writeTabCache(): void {
+  storeSourceText();
+  later.writeTabCache?.();
+}
+
+/** Empties the list and restarts the ids; for tests. */
+export function resetDocumentList(): void {
+  documents = [];
+  activeId = 0;
+  nextId = 1;
+}

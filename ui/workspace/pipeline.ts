@@ -1,0 +1,38 @@
+// The content-change pipeline: the fixed sequence of refreshes after every edit of the source
+// text. The order is a contract: the document is marked before the tab cache records it, the
+// text is stored before the cache is written, and the autosave countdown starts last. Each step
+// is named so it can be timed, or made incremental, on its own.
+import { refreshOutline } from '../editor/outline';
+import { refreshGutter, refreshHighlight } from '../editor/source-pane';
+import { refreshStatistics } from '../editor/statistics';
+import { renderPreview } from '../render/preview';
+import { activeDocument, writeTabCache } from './document-list';
+import { later } from './extension-points';
+import { refreshTabMark } from './tab-bar';
+
+export interface PipelineStep {
+  readonly name: string;
+  run(markUnsaved: boolean): void;
+}
+
+export const contentChangeSteps: readonly PipelineStep[] = [
+  {
+    name: 'markUnsaved',
+    run: (markUnsaved) => {
+      if (markUnsaved) activeDocument().dirty = true;
+    },
+  },
+  { name: 'renderPreview', run: renderPreview },
+  { name: 'refreshHighlight', run: refreshHighlight },
+  { name: 'refreshGutter', run: refreshGutter },
+  { name: 'refreshStatistics', run: refreshStatistics },
+  { name: 'refreshOutline', run: refreshOutline },
+  { name: 'refreshTabMark', run: refreshTabMark },
+  { name: 'writeTabCache', run: writeTabCache },
+  { name: 'armAutosave', run: () => later.armAutosave?.() },
+];
+
+/** Runs every step, synchronously and in order; nothing here is deferred. */
+export function runContentChange(markUnsaved: boolean): void {
+  for (const step of contentChangeSteps) step.run(markUnsaved);
+}

@@ -1,0 +1,49 @@
+// The tab strip #tabs: one tab per open document, and the unsaved mark of each.
+import { activeDocument, activeDocumentId, documentList } from './document-list';
+import { page } from './page';
+
+const DIRTY_MARK = '●';
+
+let marks = new Map<number, HTMLElement>();
+
+export interface TabActions {
+  switchTo(id: number): void;
+  close(id: number): void;
+}
+
+export function rebuildTabBar(actions: TabActions): void {
+  const { tabs } = page();
+  marks = new Map();
+  const activeId = activeDocumentId();
+  const elements = documentList().map((doc) => {
+    const tab = document.createElement('div');
+    tab.className = doc.id === activeId ? 'tab active' : 'tab';
+    const title = document.createElement('span');
+    title.className = 'tab-title';
+    title.textContent = doc.title;
+    title.title = doc.path ?? doc.title;
+    const mark = document.createElement('span');
+    mark.className = 'tab-dirty';
+    mark.textContent = doc.dirty ? DIRTY_MARK : '';
+    const close = document.createElement('button');
+    close.className = 'tab-close';
+    close.textContent = '×';
+    close.title = '关闭';
+    tab.addEventListener('click', () => actions.switchTo(doc.id));
+    close.addEventListener('click', (event) => {
+      event.stopPropagation();
+      actions.close(doc.id);
+    });
+    tab.append(title, mark, close);
+    marks.set(doc.id, mark);
+    return tab;
+  });
+  tabs.replaceChildren(...elements);
+}
+
+/** Updates the active tab's mark alone, so an edit needs no rebuild. */
+export function refreshTabMark(): void {
+  const doc = activeDocument();
+  const mark = marks.get(doc.id);
+  if (mark) mark.textContent = doc.dirty ? DIRTY_MARK : '';
+}

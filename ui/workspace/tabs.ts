@@ -1,0 +1,99 @@
+// Showing, creating, switching and closing documents.
+import { resetHistory } from '../editor/history';
+import { refreshOutline } from '../editor/outline';
+import { refreshGutter, refreshHighlight } from '../editor/source-pane';
+import { setSourceText } from '../editor/source-text';
+import { refreshStatistics } from '../editor/statistics';
+import { renderPreview } from '../render/preview';
+import { askConfirm } from './confirm';
+import {
+  DOCUMENT_LIMIT,
+  activeDocumentId,
+  createDocument,
+  documentList,
+  findDocument,
+  removeDocument,
+  setActiveDocument,
+  storeSourceText,
+  writeTabCache,
+  type Document,
+} from './document-list';
+import { later } from './extension-points';
+import { page } from './page';
+import { showStatus } from './status';
+import { rebuildTabBar as rebuildTabs, refreshTabMark } from './tab-bar';
+
+/** Puts a document into the editor; no input event, so its unsaved flag is untouched. */
+export function showDocument(doc: Document): void {
+  setSourceText(doc.content);
+  page().filename.textContent = doc.title;
+  renderPreview();
+  refreshHighlight();
+  refreshGutter();
+  refreshOutline();
+  refreshStatistics();
+  refreshTabMark();
+  if (later.isWysiwygActive?.()) later.loadWysiwyg?.(doc.content);
+}
+
+export function rebuildTabBar(): void {
+  rebuildTabs({ switchTo: switchTab, close: (id) => void closeTab(id) });
+}
+
+function refreshFileStamp(): void {
+  later.refreshFileStamp?.().catch(() => undefined);
+}
+
+export const LIMIT_MESSAGE = '最多只能同时开启 5 个文档';
+
+export function newTab(): boolean {
+  if (documentList().length >= DOCUMENT_LIMIT) {
+    showStatus(LIMIT_MESSAGE);
+    return false;
+  }
+  storeSourceText();
+  showDocument(createDocument());
+  rebuildTabBar();
+  resetHistory();
+  writeTabCache();
+  page().source.focus();
+  return true;
+}
+
+export function switchTab(id: number): void {
+  if (id === activeDocumentId()) return;
+  storeSourceText();
+  const doc = findDocument(id);
+  if (!doc) return;
+  setActiveDocument(id);
+  showDocument(doc);
+  rebuildTabBar();
+  resetHistory();
+  writeTabCache();
+  refreshFileStamp();
+}
+
+export async function closeTab(id: number): Promise<void> {
+  const doc = findDocument(id);
+  if (!doc) return;
+  if (doc.id === activeDocumentId()) storeSourceText();
+  if (doc.dirty && doc.content.trim() !== '') {
+    const ok = await askConfirm('关闭标签', `「${doc.title}」有未保存的修改，确定关闭？`);
+    if (!ok) return;
+  }
+  // The list may have changed while the question was open: take the position now.
+  const position = documentList().indexOf(doc);
+  if (position === -1) return;
+  removeDocument(doc.id);
+  if (documentList().length === 0) {
+    showDocument(createDocument());
+  } else if (doc.id === activeDocumentId()) {
+    const neighbour = documentList()[Math.max(0, position - 1)];
+    setActiveDocument(neighbour.id);
+    showDocument(neighbour);
+    refreshFileStamp();
+  }
+  rebuildTabBar();
+  resetHistory();
+  writeTabCache();
+}

@@ -1,0 +1,24 @@
+import { defineConfig } from 'vite';
+
+// The page is served from a table compiled into the host, so the bundle is one script, one
+// style sheet and the fonts they refer to, all under /assets/ with content-hashed names.
+export default defineConfig({
+  root: 'ui',
+  base: '/',
+  resolve: {
+    // The math plugin requires KaTeX while the preview imports it: one ES build serves both,
+    // so the bundle holds a single copy. Only the bare name is aliased (not katex/dist/...).
+    alias: [{ find: /^katex$/, replacement: 'katex/dist/katex.mjs' }],
+  },
+  build: {
+    outDir: process.env.VELUMEN_UI_OUT ?? '../build/ui-dist',
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: false,
+    cssCodeSplit: false,
+    chunkSizeWarningLimit: 4096,
+    rollupOptions: {
+      output: { inlineDynamicImports: true },
+    },
+  },
+});
