@@ -6,6 +6,7 @@ import './styles/tabs.css';
 import './styles/sidebar.css';
 import { startFrontEnd } from './workspace/startup';
 
-// Parts that land later hand their operations to `provide` (workspace/extension-points) here,
-// before start-up runs.
+// Features that own a start-up step or a pipeline step (theme, display mode, typography, tab
+// cache, autosave, file stamps, the rich-text editor, the keyboard map) hand their operations
+// to `provide` from workspace/extension-points here, before start-up runs.
 startFrontEnd();

@@ -26,7 +26,8 @@ describe('block rules', () => {
     ['  -----  ', s('md-hr', '  -----  ')],
     ['- - -', `${marker('-')} - -`],
     ['# Title', `${s('md-heading', '#')} ${s('md-heading-text', 'Title')}`],
-    ['##\t\t  Title', `${s('md-heading', '##')} ${s('md-heading-text', 'Title')}`],
+    // The white space after a marker stays as written, so the glyphs stay under the caret.
+    ['##\t\t  Title', `${s('md-heading', '##')}\t\t  ${s('md-heading-text', 'Title')}`],
     ['###### six', `${s('md-heading', '######')} ${s('md-heading-text', 'six')}`],
     ['####### seven', '####### seven'],
     ['#nospace', '#nospace'],
@@ -41,11 +42,11 @@ describe('block rules', () => {
     ['  * [x] done', `${marker('  *')} [x] done`],
     ['+ [X]  big', `${marker('+')} [X]  big`],
     ['- item', `${marker('-')} item`],
-    ['+    wide', `${marker('+')} wide`],
+    ['+    wide', `${marker('+')}    wide`],
     ['    * deep', `${marker('    *')} deep`],
     ['-item', '-item'],
     ['1. one', `${marker('1.')} one`],
-    ['  12.\tdozen', `${marker('  12.')} dozen`],
+    ['  12.\tdozen', `${marker('  12.')}\tdozen`],
     ['1) one', '1) one'],
     ['plain text', 'plain text'],
   ])('%j', (line, markup) => {

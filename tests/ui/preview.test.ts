@@ -136,10 +136,10 @@ describe('the preview pane', () => {
   });
 
   it('renders #source into #preview with local images through the host', () => {
-    putSource('# T\n\n![p](/tmp/a.png)');
+    putSource('# T\n\n![p](/pics/a.png)');
     renderPreview();
     expect(fx.page.preview.querySelector('h1')?.textContent).toBe('T');
-    expect(fx.page.preview.querySelector('img')?.getAttribute('src')).toBe(fx.host.localFileAddress('/tmp/a.png'));
+    expect(fx.page.preview.querySelector('img')?.getAttribute('src')).toBe(fx.host.localFileAddress('/pics/a.png'));
     putSource('');
     renderPreview();
     expect(fx.page.preview.innerHTML).toBe('');
@@ -170,5 +170,16 @@ describe('the preview pane', () => {
     source.scrollTop = 800;
     syncPreviewScroll();
     expect(previewPane.scrollTop).toBe(500);
+  });
+});
+
+describe('without the host', () => {
+  it('still renders the document when local addresses cannot be made', () => {
+    const el = document.createElement('div');
+    el.innerHTML = renderer.render('# T\n\n![p](/a.png)', () => {
+      throw new Error('host facilities are missing');
+    });
+    expect(el.querySelector('h1')?.textContent).toBe('T');
+    expect(el.querySelector('img')?.getAttribute('src')).toBe('/a.png');
   });
 });

@@ -105,16 +105,16 @@ interface BlockRule {
   markup(match: RegExpMatchArray, line: string): string;
 }
 
-// The first rule that matches decides. The white space after a block marker is written as
-// one space.
+// The first rule that matches decides. The white space after a block marker is kept as it is
+// written: squeezing it would shift every later glyph away from the caret.
 const blockRules: readonly BlockRule[] = [
   {
     pattern: /^\s*(?:---+|\*\*\*+|___+)\s*$/,
     markup: (_m, line) => span('md-hr', escapeHtml(line)),
   },
   {
-    pattern: /^(#{1,6})\s+(.+)$/,
-    markup: (m) => `${span('md-heading', escapeHtml(m[1]))} ${span('md-heading-text', highlightInline(m[2]))}`,
+    pattern: /^(#{1,6})(\s+)(.+)$/,
+    markup: (m) => span('md-heading', escapeHtml(m[1])) + escapeHtml(m[2]) + span('md-heading-text', highlightInline(m[3])),
   },
   {
     pattern: /^(>\s?)(.*)$/,
@@ -122,16 +122,16 @@ const blockRules: readonly BlockRule[] = [
   },
   {
     // Task item: the box is not coloured on its own, it is part of the inline text.
-    pattern: /^(\s*)([-*+])\s+(\[[ xX]\]\s+.*)$/,
-    markup: (m) => `${span('md-list-marker', escapeHtml(m[1] + m[2]))} ${highlightInline(m[3])}`,
+    pattern: /^(\s*)([-*+])(\s+)(\[[ xX]\]\s+.*)$/,
+    markup: (m) => span('md-list-marker', escapeHtml(m[1] + m[2])) + escapeHtml(m[3]) + highlightInline(m[4]),
   },
   {
-    pattern: /^(\s*)([-*+])\s+(.*)$/,
-    markup: (m) => `${span('md-list-marker', escapeHtml(m[1] + m[2]))} ${highlightInline(m[3])}`,
+    pattern: /^(\s*)([-*+])(\s+)(.*)$/,
+    markup: (m) => span('md-list-marker', escapeHtml(m[1] + m[2])) + escapeHtml(m[3]) + highlightInline(m[4]),
   },
   {
-    pattern: /^(\s*)(\d+\.)\s+(.*)$/,
-    markup: (m) => `${span('md-list-marker', escapeHtml(m[1] + m[2]))} ${highlightInline(m[3])}`,
+    pattern: /^(\s*)(\d+\.)(\s+)(.*)$/,
+    markup: (m) => span('md-list-marker', escapeHtml(m[1] + m[2])) + escapeHtml(m[3]) + highlightInline(m[4]),
   },
 ];
 

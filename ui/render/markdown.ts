@@ -44,7 +44,13 @@ export function createMarkdownRenderer(): MarkdownRenderer {
     const token = tokens[idx];
     const { localAddress } = (env ?? {}) as RenderEnv;
     const path = localImagePath(String(token.attrGet('src') ?? ''));
-    if (path !== null && localAddress) token.attrSet('src', localAddress(path));
+    if (path !== null && localAddress) {
+      try {
+        token.attrSet('src', localAddress(path));
+      } catch {
+        // Without the host's file addresses the picture just stays unresolved; the rest renders.
+      }
+    }
     return renderImage(tokens, idx, opts, env, self);
   };
 
