@@ -1,0 +1,131 @@
+// The editing core in the real program: typing drives the preview, overlay, gutter, statistics,
+// outline and tab mark; formulas and local pictures render; tabs keep their limit and rules.
+import { copyFileSync } from 'node:fs';
+import path from 'node:path';
+import { By, Key, type WebElement } from 'selenium-webdriver';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launch, newProfile, repoRoot, type App, type Profile } from './app';
+
+describe('editing', () => {
+  let profile: Profile;
+  let app: App;
+  let source: WebElement;
+
+  beforeAll(async () => {
+    profile = newProfile();
+    app = await launch(profile);
+    source = await app.driver.findElement(By.id('source'));
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+
+  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+  // WebDriver types a line break only as the Enter key.
+  const type = (text: string) => source.sendKeys(...text.split('\n').flatMap((part, i) => (i ? [Key.ENTER, part] : [part])));
+  const clearSource = () =>
+    js(`const s = document.getElementById('source'); s.value = ''; s.dispatchEvent(new Event('input'));`);
+
+  it('follows typing in the preview, overlay, gutter, statistics, outline and tab mark', async () => {
+    await clearSource();
+    await type('# 标题\n\nHello **bold** and `code`\n- item');
+    const seen = await js<Record<string, unknown>>(`
+      const q = (s) => document.querySelector(s);
+      return {
+        h1: q('#preview h1')?.textContent,
+        strong: q('#preview strong')?.textContent,
+        li: q('#preview li')?.textContent,
+        overlayHeading: q('#source-highlight-code .md-heading')?.textContent,
+        overlayBold: q('#source-highlight-code .md-bold')?.textContent,
+        gutter: [...q('#gutter-inner').children].map((e) => e.textContent).join(' '),
+        status: q('#status').textContent,
+        outline: [...document.querySelectorAll('#outline-list .outline-item')].map((e) => e.textContent),
+        mark: q('#tabs .tab.active .tab-dirty').textContent,
+        overlayText: q('#source-highlight-code').textContent,
+        sourceText: q('#source').value,
+      };`);
+    expect(seen).toMatchObject({
+      h1: '标题',
+      strong: 'bold',
+      li: 'item',
+      overlayHeading: '#',
+      overlayBold: '**bold**',
+      gutter: '1 2 3 4',
+      outline: ['标题'],
+      mark: '●',
+    });
+    expect(seen.status).toMatch(/^行 4 · /);
+    // The overlay shows exactly the text area's characters, so its glyphs sit under the caret.
+    expect(String(seen.overlayText).replace(/\n$/, '')).toBe(seen.sourceText);
+  });
+
+  it('typesets a formula and shows an invalid one as its source text', async () => {
+    await clearSource();
+    await type('inline $x^2$ and $\\frac{$ end\n\n$$\n\\sum_{i=1}^n i\n$$');
+    const seen = await js<Record<string, unknown>>(`
+      const preview = document.getElementById('preview');
+      return {
+        formulas: preview.querySelectorAll('.katex').length,
+        display: preview.querySelectorAll('.katex-display').length,
+        text: preview.textContent,
+        errors: preview.querySelectorAll('.katex-error').length,
+      };`);
+    expect(seen.formulas).toBe(2);
+    expect(seen.display).toBe(1);
+    expect(seen.text).toContain('\\frac{');
+    expect(seen.errors).toBe(0);
+  });
+
+  it('shows a picture named by an absolute path', async () => {
+    const picture = path.join(profile.home, '图 片', 'a b.png');
+    const { mkdirSync } = await import('node:fs');
+    mkdirSync(path.dirname(picture), { recursive: true });
+    copyFileSync(path.join(repoRoot, 'data/icons/velumen-lite-64.png'), picture);
+    await clearSource();
+    await js(
+      `const s = document.getElementById('source'); s.value = arguments[0]; s.dispatchEvent(new Event('input'));`,
+      `![pic](${picture.replace(/ /g, '%20')})`,
+    );
+    await app.driver.wait(
+      async () => (await js<number>(`return document.querySelector('#preview img')?.naturalWidth ?? 0`)) === 64,
+      5000,
+    );
+    const src = await js<string>(`return document.querySelector('#preview img').getAttribute('src')`);
+    expect(src).toBe(`velumen://asset.localhost/${encodeURIComponent(picture)}`);
+  });
+
+  it('jumps to a heading from the outline', async () => {
+    const filler = Array.from({ length: 120 }, (_, i) => `line ${i}`).join('\n');
+    await js(
+      `const s = document.getElementById('source'); s.value = arguments[0]; s.dispatchEvent(new Event('input'));`,
+      `# Top\n${filler}\n## Far down\nmore`,
+    );
+    await app.driver.findElement(By.xpath(`//li[contains(@class,'outline-item') and text()='Far down']`)).click();
+    const where = await js<{ caret: number; offset: number; scrolled: number }>(`
+      const s = document.getElementById('source');
+      return { caret: s.selectionStart, offset: s.value.indexOf('## Far down'), scrolled: s.scrollTop };`);
+    expect(where.caret).toBe(where.offset);
+    expect(where.scrolled).toBeGreaterThan(0);
+  });
+
+  it('holds five tabs and refuses a sixth', async () => {
+    const newTab = await app.driver.findElement(By.id('btn-new-tab'));
+    while ((await js<number>(`return document.querySelectorAll('#tabs .tab').length`)) < 5) await newTab.click();
+    await newTab.click();
+    expect(await js<number>(`return document.querySelectorAll('#tabs .tab').length`)).toBe(5);
+    expect(await js<string>(`return document.getElementById('status').textContent`)).toBe('最多只能同时开启 5 个文档');
+  });
+
+  it('asks before closing a tab with unsaved text, and "取消" keeps it', async () => {
+    await source.sendKeys('unsaved words');
+    const before = await js<number>(`return document.querySelectorAll('#tabs .tab').length`);
+    await app.driver.findElement(By.css('#tabs .tab.active .tab-close')).click();
+    expect(await js<boolean>(`return !document.getElementById('confirm-modal').classList.contains('hidden')`)).toBe(true);
+    expect(await js<string>(`return document.getElementById('confirm-desc').textContent`)).toContain('未保存');
+    await app.driver.findElement(By.id('confirm-cancel')).click();
+    expect(await js<boolean>(`return document.getElementById('confirm-modal').classList.contains('hidden')`)).toBe(true);
+    expect(await js<number>(`return document.querySelectorAll('#tabs .tab').length`)).toBe(before);
+    expect(await js<string>(`return document.getElementById('source').value`)).toContain('unsaved words');
+  });
+});
