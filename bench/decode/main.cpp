@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "files/decoders.hpp"
+#include "files/large_buffers.hpp"
 #include "files/read_and_decode.hpp"
 
 namespace {
@@ -108,10 +109,21 @@ std::string utf16le_with_mark(const std::string& utf8) {
   return out;
 }
 
-// Best time of `runs` calls, in GB/s of `bytes`.
-double measure(std::size_t bytes, int runs, const std::function<void()>& work) {
+// An output buffer for the peers, given the same huge-page hint as our own results, so that
+// page faults weigh the same on both sides.
+std::string output_buffer(std::size_t size) {
+  std::string buffer;
+  velumen::files::reserve_large(buffer, size);
+  buffer.resize(size);
+  return buffer;
+}
+
+// Best time of `runs` calls, in GB/s of `bytes`; `setup` runs before each call, untimed.
+double measure(std::size_t bytes, int runs, const std::function<void()>& work,
+               const std::function<void()>& setup = [] {}) {
   double best = 1e30;
   for (int i = 0; i < runs; ++i) {
+    setup();
     const auto start = std::chrono::steady_clock::now();
     work();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -127,7 +139,7 @@ std::optional<std::string> icu_convert(const char* from, const std::string& inpu
   UErrorCode status = U_ZERO_ERROR;
   UConverter* source = ucnv_open(from, &status);
   UConverter* target = ucnv_open("UTF-8", &status);
-  std::string out(input.size() * 2 + 16, '\0');
+  std::string out = output_buffer(input.size() * 2 + 16);
   std::vector<UChar> pivot(1 << 16);
   UChar* pivot_source = pivot.data();
   UChar* pivot_target = pivot.data();
@@ -146,7 +158,7 @@ std::optional<std::string> icu_convert(const char* from, const std::string& inpu
 std::optional<std::string> iconv_convert(const char* from, const std::string& input) {
   iconv_t cd = iconv_open("UTF-8", from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out(input.size() * 2 + 16, '\0');
+  std::string out = output_buffer(input.size() * 2 + 16);
   char* in_ptr = const_cast<char*>(input.data());
   std::size_t in_left = input.size();
   char* out_ptr = out.data();
@@ -174,7 +186,7 @@ std::optional<std::string> icu_utf16le(const std::string& input) {
   // The units after the mark, read in place (this machine is little-endian).
   const auto* units = reinterpret_cast<const UChar*>(input.data() + 2);
   const auto count = static_cast<int32_t>((input.size() - 2) / 2);
-  std::string out(input.size() * 2, '\0');
+  std::string out = output_buffer(input.size() * 2);
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
   u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, units, count, 0xFFFD,
@@ -240,11 +252,10 @@ int main(int argc, char** argv) {
   {
     // The whole read-and-decode step on bytes in memory: test, then the bytes become the text.
     std::string bytes;
-    const double ours = measure(markdown.size(), runs, [&] {
-      bytes = markdown;
-      sink_size += decode_file_bytes(std::move(bytes)).text.size();
-    });
-    row("Markdown-like UTF-8: copy + decode_file_bytes", ours, -1, -1, "(includes a memcpy)");
+    const double ours = measure(
+        markdown.size(), runs, [&] { sink_size += decode_file_bytes(std::move(bytes)).text.size(); },
+        [&] { bytes = markdown; });
+    row("Markdown-like UTF-8: decode_file_bytes", ours, -1, -1, "(test, then the bytes become the text)");
   }
   {
     std::string ours_out;

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "files/gb18030_tables.hpp"
 #include "files/large_buffers.hpp"
 
@@ -35,7 +39,7 @@ class Sink {
   // Each step of a decoder writes at most this many bytes before checking for room again.
   static constexpr std::size_t kMaxStep = 32;
 
-  Sink(std::string& out) : out_(out) {}  // NOLINT: implicit is fine here
+  explicit Sink(std::string& out) : out_(out) {}
 
   Byte* begin() { return buffer_.data(); }
   Byte* limit() { return buffer_.data() + buffer_.size() - kMaxStep; }
@@ -77,7 +81,7 @@ Byte* put_code_point(Byte* o, std::uint32_t cp) {
 }
 
 // First byte at or after p that is not ASCII, or end. Most text is long ASCII runs, so it is
-// tested sixteen bytes at a time.
+// tested 32 bytes at a time.
 const Byte* skip_ascii(const Byte* p, const Byte* end) {
   while (end - p >= 32) {
     const std::uint64_t a = load64(p), b = load64(p + 8), c = load64(p + 16), d = load64(p + 24);
@@ -144,10 +148,16 @@ std::string decode_utf8_with_replacement(std::string_view bytes) {
   while (p < end) {
     if (o > limit) o = sink.flush(o);
     if (*p < 0x80) {
-      const Byte* run_end = std::min(skip_ascii(p, end), p + Sink::kMaxStep);
-      std::memcpy(o, p, run_end - p);
-      o += run_end - p;
-      p = run_end;
+      // At most one step's worth, so a long run is never scanned more than once.
+      const std::size_t left = static_cast<std::size_t>(end - p);
+      if (left >= Sink::kMaxStep) {
+        std::memcpy(o, p, Sink::kMaxStep);  // the sink has room; only the ASCII part is kept
+        const auto run = static_cast<std::size_t>(skip_ascii(p, p + Sink::kMaxStep) - p);
+        o += run;
+        p += run;
+      } else {
+        *o++ = *p++;
+      }
       continue;
     }
     const Utf8Step step = utf8_step(p, end);
@@ -192,9 +202,30 @@ std::string decode_utf16(std::string_view bytes) {
   Sink sink(out);
   Byte* o = sink.begin();
   Byte* const limit = sink.limit();
-  constexpr std::uint64_t kNotAscii = kUnitNotAscii<kBigEndian>;
+  [[maybe_unused]] constexpr std::uint64_t kNotAscii = kUnitNotAscii<kBigEndian>;
   while (p < end) {
     if (o > limit) o = sink.flush(o);
+#ifdef __SSE2__
+    if (end - p >= 32) {
+      // Sixteen units at once: pack them to bytes and keep as many as lead with ASCII.
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      if constexpr (kBigEndian) {
+        a = _mm_or_si128(_mm_slli_epi16(a, 8), _mm_srli_epi16(a, 8));
+        b = _mm_or_si128(_mm_slli_epi16(b, 8), _mm_srli_epi16(b, 8));
+      }
+      const __m128i not_ascii = _mm_set1_epi16(static_cast<short>(0xFF80));
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i ascii = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, not_ascii), zero),
+                                            _mm_cmpeq_epi16(_mm_and_si128(b, not_ascii), zero));
+      const auto run = static_cast<std::size_t>(
+          std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(ascii))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+      o += run;
+      p += 2 * run;
+      if (run == 16) continue;
+    }
+#else
     if (kLittleEndian && end - p >= 16) {
       const std::uint64_t a = load64(p), b = load64(p + 8);
       if (((a | b) & kNotAscii) == 0) {
@@ -207,11 +238,25 @@ std::string decode_utf16(std::string_view bytes) {
         continue;
       }
     }
+#endif
     if (end - p < 2) {  // a lone final byte
       o = put_replacement(o);
       break;
     }
-    const std::uint32_t unit = load_unit<kBigEndian>(p);
+    std::uint32_t unit = load_unit<kBigEndian>(p);
+    if (unit >= 0x800 && (unit < 0xD800 || unit > 0xDFFF)) {
+      // Text in other scripts comes in runs of three-byte characters: stay here for the run.
+      do {
+        o[0] = static_cast<Byte>(0xE0 | (unit >> 12));
+        o[1] = static_cast<Byte>(0x80 | ((unit >> 6) & 0x3F));
+        o[2] = static_cast<Byte>(0x80 | (unit & 0x3F));
+        o += 3;
+        p += 2;
+        if (end - p < 2 || o > limit) break;
+        unit = load_unit<kBigEndian>(p);
+      } while (unit >= 0x800 && (unit < 0xD800 || unit > 0xDFFF));
+      continue;
+    }
     if (unit < 0xD800 || unit > 0xDFFF) {
       o = put_code_point(o, unit);
       p += 2;
@@ -324,7 +369,134 @@ const Byte* gb18030_slow_step(const Byte* p, const Byte* end, Byte*& o) {
 
 }  // namespace
 
-bool is_well_formed_utf8(std::string_view bytes) noexcept {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELUMEN_UTF8_AVX2 1
+#endif
+
+#ifdef VELUMEN_UTF8_AVX2
+namespace {
+
+// Strict UTF-8 checking 32 bytes at a time. Every fault shows in some pair of adjacent bytes,
+// as a condition on the first byte's high nibble, its low nibble and the second byte's high
+// nibble; three 16-entry lookups, ANDed, give one bit per kind of fault. The one thing pairs
+// cannot see, a continuation byte that the lead two or three bytes back does or does not call
+// for, is settled by comparing "two continuations in a row" with those leads.
+namespace pair_fault {
+constexpr std::uint8_t kTooShort = 1 << 0;   // lead, then no continuation
+constexpr std::uint8_t kTooLong = 1 << 1;    // ASCII, then a continuation
+constexpr std::uint8_t kOverlong3 = 1 << 2;  // E0 80..9F
+constexpr std::uint8_t kTooLarge = 1 << 3;   // F4 90..BF, F5..FF 90..BF
+constexpr std::uint8_t kSurrogate = 1 << 4;  // ED A0..BF
+constexpr std::uint8_t kOverlong2 = 1 << 5;  // C0..C1 continuation
+// Shares a bit: both rules have the same first high nibble (F) and second high nibble (8), so
+// their union is still one AND of three lookups.
+constexpr std::uint8_t kTooLarge1000 = 1 << 6;  // F5..FF 80..8F
+constexpr std::uint8_t kOverlong4 = 1 << 6;     // F0 80..8F
+constexpr std::uint8_t kTwoContinuations = 1 << 7;
+}  // namespace pair_fault
+
+struct PairRule {
+  std::uint8_t bit;
+  std::uint16_t first_high, first_low, second_high;  // sets of nibble values
+};
+
+constexpr std::uint16_t nibbles(int from, int to) {
+  std::uint16_t set = 0;
+  for (int n = from; n <= to; ++n) set |= static_cast<std::uint16_t>(1u << n);
+  return set;
+}
+
+constexpr PairRule kPairRules[] = {
+    {pair_fault::kTooShort, nibbles(0xC, 0xF), nibbles(0, 0xF), nibbles(0, 7) | nibbles(0xC, 0xF)},
+    {pair_fault::kTooLong, nibbles(0, 7), nibbles(0, 0xF), nibbles(8, 0xB)},
+    {pair_fault::kOverlong2, nibbles(0xC, 0xC), nibbles(0, 1), nibbles(8, 0xB)},
+    {pair_fault::kOverlong3, nibbles(0xE, 0xE), nibbles(0, 0), nibbles(8, 9)},
+    {pair_fault::kSurrogate, nibbles(0xE, 0xE), nibbles(0xD, 0xD), nibbles(0xA, 0xB)},
+    {pair_fault::kOverlong4, nibbles(0xF, 0xF), nibbles(0, 0), nibbles(8, 8)},
+    {pair_fault::kTooLarge1000, nibbles(0xF, 0xF), nibbles(5, 0xF), nibbles(8, 8)},
+    {pair_fault::kTooLarge, nibbles(0xF, 0xF), nibbles(4, 0xF), nibbles(9, 0xB)},
+    {pair_fault::kTwoContinuations, nibbles(8, 0xB), nibbles(0, 0xF), nibbles(8, 0xB)},
+};
+
+enum class Nibble { FirstHigh, FirstLow, SecondHigh };
+
+constexpr std::array<std::uint8_t, 16> pair_table(Nibble which) {
+  std::array<std::uint8_t, 16> table{};
+  for (const PairRule& rule : kPairRules) {
+    const std::uint16_t set = which == Nibble::FirstHigh  ? rule.first_high
+                              : which == Nibble::FirstLow ? rule.first_low
+                                                          : rule.second_high;
+    for (int n = 0; n < 16; ++n) {
+      if (set & (1u << n)) table[n] |= rule.bit;
+    }
+  }
+  return table;
+}
+
+constexpr auto kFirstHigh = pair_table(Nibble::FirstHigh);
+constexpr auto kFirstLow = pair_table(Nibble::FirstLow);
+constexpr auto kSecondHigh = pair_table(Nibble::SecondHigh);
+
+__attribute__((target("avx2"))) __m256i broadcast_table(const std::array<std::uint8_t, 16>& table) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
+}
+
+// The block shifted by n bytes, with the last n bytes of the previous block in front.
+template <int n>
+__attribute__((target("avx2"))) __m256i previous_bytes(__m256i block, __m256i previous) {
+  return _mm256_alignr_epi8(block, _mm256_permute2x128_si256(previous, block, 0x21), 16 - n);
+}
+
+__attribute__((target("avx2"))) bool is_well_formed_utf8_avx2(const Byte* p, std::size_t size) {
+  const __m256i first_high = broadcast_table(kFirstHigh);
+  const __m256i first_low = broadcast_table(kFirstLow);
+  const __m256i second_high = broadcast_table(kSecondHigh);
+  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+  __m256i error = _mm256_setzero_si256();
+  __m256i previous = _mm256_setzero_si256();
+
+  auto check = [&](__m256i block) __attribute__((target("avx2"))) {
+    const __m256i prev1 = previous_bytes<1>(block, previous);
+    const __m256i faults = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(first_high, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low_nibble)),
+            _mm256_shuffle_epi8(first_low, _mm256_and_si256(prev1, low_nibble))),
+        _mm256_shuffle_epi8(second_high, _mm256_and_si256(_mm256_srli_epi16(block, 4), low_nibble)));
+    // Bit 7 where a lead two places back (E0 and up) or three places back (F0 and up) calls for
+    // this byte to be a continuation after a continuation.
+    const __m256i third = _mm256_subs_epu8(previous_bytes<2>(block, previous), _mm256_set1_epi8(0xE0 - 0x80));
+    const __m256i fourth = _mm256_subs_epu8(previous_bytes<3>(block, previous), _mm256_set1_epi8(0xF0 - 0x80));
+    const __m256i wanted = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+    error = _mm256_or_si256(error, _mm256_xor_si256(faults, wanted));
+    previous = block;
+  };
+
+  // Every block is checked in full: skipping ASCII blocks is faster on pure ASCII, but text with
+  // scattered non-ASCII characters then pays a mispredicted branch every few blocks.
+  std::size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    check(block);
+    if (!_mm256_testz_si256(error, error)) return false;
+  }
+  // The rest, padded with zeros: a sequence cut off by the end then meets a non-continuation.
+  alignas(32) Byte tail[32] = {};
+  if (size > i) std::memcpy(tail, p + i, size - i);
+  check(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
+  return _mm256_testz_si256(error, error);
+}
+
+bool have_avx2() {
+  static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return have;
+}
+
+}  // namespace
+#endif
+
+namespace detail {
+
+bool is_well_formed_utf8_scalar(std::string_view bytes) noexcept {
   const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
   const Byte* const end = p + bytes.size();
   for (;;) {
@@ -337,6 +509,15 @@ bool is_well_formed_utf8(std::string_view bytes) noexcept {
       p += step.length;
     } while (p < end && *p >= 0x80);
   }
+}
+
+}  // namespace detail
+
+bool is_well_formed_utf8(std::string_view bytes) noexcept {
+#ifdef VELUMEN_UTF8_AVX2
+  if (have_avx2()) return is_well_formed_utf8_avx2(reinterpret_cast<const Byte*>(bytes.data()), bytes.size());
+#endif
+  return detail::is_well_formed_utf8_scalar(bytes);
 }
 
 std::string decode_utf8(std::string_view bytes) {

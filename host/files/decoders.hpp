@@ -18,4 +18,10 @@ std::string decode_utf16le(std::string_view bytes);
 std::string decode_utf16be(std::string_view bytes);
 std::string decode_gb18030(std::string_view bytes);
 
+namespace detail {
+// The portable strict test; is_well_formed_utf8 uses a vector version where the processor has
+// one. Exposed so tests can hold the two against each other.
+bool is_well_formed_utf8_scalar(std::string_view bytes) noexcept;
+}  // namespace detail
+
 }  // namespace velumen::files

@@ -10,13 +10,15 @@
 
 namespace velumen::files {
 
-inline void advise_huge_pages(void* start, std::size_t length) {
+inline void advise_huge_pages([[maybe_unused]] void* start, [[maybe_unused]] std::size_t length) {
+#ifdef MADV_HUGEPAGE
   constexpr std::size_t kWorthIt = std::size_t{4} << 20;
   if (length < kWorthIt) return;
   constexpr std::uintptr_t kPage = 4096;
   const auto begin = (reinterpret_cast<std::uintptr_t>(start) + kPage - 1) & ~(kPage - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(start) + length) & ~(kPage - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 // reserve(), with the hint given before any page of the new buffer is touched.

@@ -134,6 +134,27 @@ TEST(StrictUtf8Test, LooksAtEveryByteAroundTheAsciiBlocks) {
   }
 }
 
+TEST(StrictUtf8Test, VectorAndPortableVersionsAgree) {
+  // Random text from pieces that are valid, broken or cut, at every length across several
+  // 32-byte blocks, so faults fall on every position of a block and across block edges.
+  const std::vector<std::string> pieces = {
+      "a", "0123456789abcdef", "\xC3\xA9", "\xE4\xBD\xA0", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+      "\xEF\xBB\xBF", "\x80", "\xBF", "\xC0\x80", "\xC2", "\xE4\xBD", "\xF0\x9F\x98", "\xED\xA0\x80",
+      "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80", "\xFF", std::string(1, '\0')};
+  std::uint64_t state = 42;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t length = next() % 140;
+    // Mostly valid pieces, so that many inputs are well-formed and the rest have one or two faults.
+    while (text.size() < length) text += pieces[next() % 100 < 90 ? next() % 7 : next() % pieces.size()];
+    ASSERT_EQ(is_well_formed_utf8(text), detail::is_well_formed_utf8_scalar(text)) << hex_of(text);
+  }
+}
+
 TEST(Utf16Decoders, HandleLoneSurrogatesAndOddLengths) {
   // Little-endian inputs; the big-endian decoder gets the same units with their bytes swapped.
   const std::vector<Case> cases = {

@@ -75,6 +75,7 @@ TEST(GoldenVectors, StrictTestAgreesWithTheReplacingDecoder) {
   ASSERT_NE(found, vectors().end());
   for (const Vector& v : found->second) {
     EXPECT_EQ(is_well_formed_utf8(v.input), v.input == v.expected) << hex_of(v.input);
+    EXPECT_EQ(detail::is_well_formed_utf8_scalar(v.input), v.input == v.expected) << hex_of(v.input);
   }
 }
 
