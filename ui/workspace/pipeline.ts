@@ -32,7 +32,27 @@ export const contentChangeSteps: readonly PipelineStep[] = [
   { name: 'armAutosave', run: () => later.armAutosave?.() },
 ];
 
+/** Receives each step's duration when a benchmark asks for it. */
+export interface PipelineTimings {
+  record(step: string, milliseconds: number): void;
+}
+
+declare global {
+  interface Window {
+    velumenPipelineTimings?: PipelineTimings;
+  }
+}
+
 /** Runs every step, synchronously and in order; nothing here is deferred. */
 export function runContentChange(markUnsaved: boolean): void {
-  for (const step of contentChangeSteps) step.run(markUnsaved);
+  const timings = window.velumenPipelineTimings;
+  if (!timings) {
+    for (const step of contentChangeSteps) step.run(markUnsaved);
+    return;
+  }
+  for (const step of contentChangeSteps) {
+    const start = performance.now();
+    step.run(markUnsaved);
+    timings.record(step.name, performance.now() - start);
+  }
 }
