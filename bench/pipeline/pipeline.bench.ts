@@ -18,7 +18,7 @@ it('pipeline', async () => {
   try {
     for (const size of sizes) {
       const text = makeDocument(size);
-      const result = await app.driver.executeAsyncScript<Record<string, number[]>>(
+      const result = await app.driver.executeAsyncScript<[string, number[]][]>(
         `const [text, count, done] = arguments;
          const source = document.getElementById('source');
          const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
@@ -42,12 +42,13 @@ it('pipeline', async () => {
              (times.untilFrame ??= []).push(performance.now() - start);
            }
            delete window.velumenPipelineTimings;
-           done(times);
+           // Pairs keep the steps' order through the driver.
+           done(Object.entries(times));
          })();`,
         text,
         keystrokes,
       );
-      const cells = Object.entries(result).map(([step, values]) => `${step} ${median(values).toFixed(1)}`);
+      const cells = result.map(([step, values]) => `${step} ${median(values).toFixed(1)}`);
       rows.push(`${(size / 1000).toFixed(0).padStart(5)} KB: ${cells.join(' | ')}`);
     }
   } finally {
