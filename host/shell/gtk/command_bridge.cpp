@@ -81,9 +81,9 @@ void attach_command_bridge(WebKitWebView* view, WebKitUserContentManager* conten
       content, bridge::kMessageHandlerName, nullptr);
   const std::string signal =
       std::string("script-message-with-reply-received::") + bridge::kMessageHandlerName;
-  auto* state = new Bridge{view, &dispatcher, &tasks, GObjectPtr<JSCContext>(jsc_context_new())};
+  auto* state = hand_to_c<Bridge>(Bridge{view, &dispatcher, &tasks, GObjectPtr<JSCContext>(jsc_context_new())});
   g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_message), state,
-                        [](gpointer data, GClosure*) { delete static_cast<Bridge*>(data); },
+                        [](gpointer data, GClosure*) { free_from_c<Bridge>(data); },
                         GConnectFlags(0));
 }
 

@@ -135,13 +135,13 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint /*x*/, gint /*y*/,
 }  // namespace
 
 void attach_drag_drop(WebKitWebView* view) {
-  auto* state = new DragState();
+  auto* state = hand_to_c<DragState>();
   state->view = view;
   g_object_set_data_full(G_OBJECT(view), "velumen-drag-state", state,
                          [](gpointer data) {
                            auto* s = static_cast<DragState*>(data);
                            if (s->leave_source) g_source_remove(s->leave_source);
-                           delete s;
+                           free_from_c<DragState>(s);
                          });
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), state);
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), state);

@@ -3,6 +3,7 @@
 #include <glib-object.h>
 
 #include <memory>
+#include <utility>
 
 namespace velumen::shell::gtk {
 
@@ -32,5 +33,16 @@ struct GUriUnref {
   }
 };
 using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
+
+// C callbacks own their user data: it is handed over with `hand_to_c` and freed by the
+// destroy notification with `free_from_c<T>`.
+template <typename T, typename... Args>
+T* hand_to_c(Args&&... args) {
+  return std::make_unique<T>(std::forward<Args>(args)...).release();
+}
+template <typename T>
+void free_from_c(gpointer data) {
+  std::unique_ptr<T> owned(static_cast<T*>(data));
+}
 
 }  // namespace velumen::shell::gtk

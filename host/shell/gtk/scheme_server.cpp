@@ -26,9 +26,8 @@ void answer(WebKitURISchemeRequest* request, std::optional<assets::ServedFile> f
     return;
   }
   const gsize size = file->bytes.size();
-  auto* owned = new std::string(std::move(file->bytes));  // freed with the stream's bytes
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  auto* owned = hand_to_c<std::string>(std::move(file->bytes));  // freed with the stream's bytes
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), size, free_from_c<std::string>, owned);
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   GObjectPtr<WebKitURISchemeResponse> response(
@@ -84,10 +83,10 @@ bool is_own_page(const char* uri) {
 
 void register_scheme_server(WebKitWebContext* context, const assets::AssetTable& assets,
                             TaskRunner& tasks) {
-  auto* server = new Server{&assets, &tasks};
+  auto* server = hand_to_c<Server>(Server{&assets, &tasks});
   webkit_web_context_register_uri_scheme(
       context, std::string(config::kScheme).c_str(), on_request, server,
-      [](gpointer data) { delete static_cast<Server*>(data); });
+      free_from_c<Server>);
 }
 
 }  // namespace velumen::shell::gtk
