@@ -4,9 +4,17 @@ import './styles/source-pane.css';
 import './styles/markdown-body.css';
 import './styles/tabs.css';
 import './styles/sidebar.css';
+import './styles/controls.css';
+import './styles/wysiwyg.css';
+import { provideFileOperations } from './workspace/file-operations';
+import { provideAppearance } from './presentation/provide-appearance';
+import { provideWysiwyg } from './render/wysiwyg';
 import { startFrontEnd } from './workspace/startup';
 
 // Features that own a start-up step or a pipeline step (theme, display mode, typography, tab
 // cache, autosave, file stamps, the rich-text editor, the keyboard map) hand their operations
 // to `provide` from workspace/extension-points here, before start-up runs.
+provideFileOperations();
+provideAppearance();
+provideWysiwyg();
 startFrontEnd();

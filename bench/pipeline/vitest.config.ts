@@ -5,6 +5,7 @@ export default defineConfig({
     root: '.',
     include: ['bench/pipeline/*.bench.ts'],
     environment: 'node',
+    globalSetup: ['tests/e2e/global-setup.ts'],
     testTimeout: 600_000,
     hookTimeout: 90_000,
   },

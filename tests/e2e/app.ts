@@ -197,3 +197,22 @@ export function run(command: string, args: string[], env: NodeJS.ProcessEnv): Pr
     child.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`${command} ${args.join(' ')}: ${err}`))));
   });
 }
+
+/**
+ * Prepares to end the program with SIGKILL, as a crash would (with `everything`, its web view's
+ * helper processes too): the processes are looked up now, so the returned function sends the
+ * signal at once. That function waits for the processes to end, stops the driver (the session
+ * is gone after this) and answers the time of the signal.
+ */
+export async function programKiller(app: App, everything = false): Promise<() => Promise<number>> {
+  const pid = await programPid(app);
+  if (!pid) throw new Error('the program is not running');
+  const all = await descendantPids(app.driverPid);
+  return async () => {
+    const sentAt = Date.now();
+    for (const target of everything ? all : [pid]) process.kill(target, 'SIGKILL');
+    await waitForExit(all, 10_000);
+    if (app.driverPid) process.kill(app.driverPid, 'SIGTERM');
+    return sentAt;
+  };
+}

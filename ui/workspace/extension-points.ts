@@ -28,6 +28,10 @@ export interface ExtensionPoints {
   isWysiwygActive(): boolean;
   takeWysiwygEdits(): void;
   loadWysiwyg(text: string): void;
+  /** Enters the rich-text editor for "wysiwyg" and leaves it for any other display mode. */
+  switchWysiwyg(mode: string): void;
+  /** Lets the rich-text editor take edits, or refuse them while the conflict dialog waits. */
+  setWysiwygEditable(editable: boolean): void;
   /** The editor font size in whole pixels. */
   editorFontSize(): number;
 }

@@ -1,0 +1,115 @@
+// The find bar in the real window: its keys, counting, stepping, replacing and undo.
+import { By, Key, type WebElement } from 'selenium-webdriver';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { launch, newProfile, type App, type Profile } from './app';
+
+describe('find and replace', () => {
+  let profile: Profile;
+  let app: App;
+  let findInput: WebElement;
+
+  beforeAll(async () => {
+    profile = newProfile();
+    app = await launch(profile);
+    findInput = await app.driver.findElement(By.id('find-input'));
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+
+  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+  const chord = (...keys: string[]) => {
+    const actions = app.driver.actions();
+    for (const key of keys) actions.keyDown(key);
+    for (const key of [...keys].reverse()) actions.keyUp(key);
+    return actions.perform();
+  };
+  const setSource = (text: string, caret = 0) =>
+    js(`const s = document.getElementById('source'); s.value = arguments[0]; s.dispatchEvent(new Event('input'));
+        s.focus(); s.setSelectionRange(arguments[1], arguments[1]);`, text, caret);
+  const bar = () =>
+    js<Record<string, unknown>>(`
+      const shown = (id) => !document.getElementById(id).classList.contains('hidden');
+      const s = document.getElementById('source');
+      return {
+        open: shown('findbar'),
+        replace: ['replace-input', 'replace-one', 'replace-all'].map(shown),
+        focus: document.activeElement.id,
+        count: document.getElementById('find-count').textContent,
+        selection: [s.selectionStart, s.selectionEnd],
+        text: s.value,
+      };`);
+
+  beforeEach(async () => {
+    await js(`document.getElementById('findbar').classList.add('hidden');
+              document.getElementById('find-input').value = ''; document.getElementById('replace-input').value = '';`);
+  });
+
+  it('opens with Ctrl+F and Ctrl+H, closes with Escape back into the source', async () => {
+    await setSource('alpha beta alpha');
+    await chord(Key.CONTROL, 'h');
+    expect(await bar()).toMatchObject({ open: true, replace: [true, true, true], focus: 'find-input' });
+    await chord(Key.CONTROL, 'f');
+    expect(await bar()).toMatchObject({ open: true, replace: [false, false, false], focus: 'find-input' });
+    await findInput.sendKeys('alpha');
+    expect((await bar()).count).toBe('2 处');
+    await findInput.sendKeys(Key.ESCAPE);
+    expect(await bar()).toMatchObject({ open: false, focus: 'source', count: '2 处' });
+    // Opening again selects the last needle, ready to be typed over.
+    await chord(Key.CONTROL, 'f');
+    await findInput.sendKeys('beta');
+    expect(await bar()).toMatchObject({ count: '1 处' });
+  });
+
+  it('steps with Enter and Shift+Enter, wrapping around, case-sensitively', async () => {
+    await setSource('Cat cat cat CAT');
+    await chord(Key.CONTROL, 'f');
+    await findInput.sendKeys('cat', Key.ENTER);
+    expect(await bar()).toMatchObject({ selection: [4, 7], focus: 'source', count: '2 处' });
+    await app.driver.findElement(By.id('find-next')).click();
+    expect((await bar()).selection).toEqual([8, 11]);
+    await app.driver.findElement(By.id('find-next')).click();
+    expect((await bar()).selection).toEqual([4, 7]);
+    await findInput.sendKeys(Key.SHIFT, Key.ENTER, Key.SHIFT);
+    expect((await bar()).selection).toEqual([8, 11]);
+  });
+
+  it('replaces all in one step that a single Ctrl+Z takes back', async () => {
+    const text = 'one two one\nthree one';
+    await setSource(text);
+    await chord(Key.CONTROL, 'h');
+    await findInput.sendKeys('one');
+    await app.driver.findElement(By.id('replace-input')).sendKeys('1');
+    await app.driver.findElement(By.id('replace-all')).click();
+    expect(await bar()).toMatchObject({ text: '1 two 1\nthree 1', count: '0 处', selection: [15, 15] });
+    expect(await js('return document.getElementById("preview").textContent')).toContain('1 two 1');
+    await chord(Key.CONTROL, 'z');
+    expect((await bar()).text).toBe(text);
+  });
+
+  it('replaces the current occurrence with Enter in the replacement, then selects the next', async () => {
+    await setSource('a-a-a');
+    await chord(Key.CONTROL, 'h');
+    await findInput.sendKeys('a');
+    const replacement = await app.driver.findElement(By.id('replace-input'));
+    await replacement.sendKeys('bb', Key.ENTER);
+    expect(await bar()).toMatchObject({ text: 'a-a-a', selection: [0, 1] });
+    await replacement.sendKeys(Key.ENTER);
+    expect(await bar()).toMatchObject({ text: 'bb-a-a', selection: [3, 4] });
+  });
+
+  it('brings a far occurrence to about the middle of the pane, and leaves a visible one alone', async () => {
+    const lines = Array.from({ length: 300 }, (_, i) => (i === 250 ? 'needle here' : `line ${i}`));
+    await setSource(lines.join('\n'));
+    await chord(Key.CONTROL, 'f');
+    await findInput.sendKeys('needle', Key.ENTER);
+    const view = await js<{ top: number; client: number; line: number }>(`
+      const s = document.getElementById('source');
+      const px = parseFloat(getComputedStyle(s).lineHeight);
+      return { top: s.scrollTop, client: s.clientHeight, line: 250 * px };`);
+    expect(view.line).toBeGreaterThan(view.top);
+    expect(view.line).toBeLessThan(view.top + view.client);
+    expect(Math.abs(view.line - view.top - view.client / 2)).toBeLessThan(view.client / 4);
+  });
+});

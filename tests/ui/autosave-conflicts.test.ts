@@ -1,0 +1,315 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { takeSnapshot, undo } from '../../ui/editor/history';
+import { provide } from '../../ui/workspace/extension-points';
+import { activeDocument } from '../../ui/workspace/document-list';
+import { externalChangeCheck, isConflictOpen } from '../../ui/workspace/external-changes';
+import { isSaving } from '../../ui/workspace/file-stamp';
+import { openByPath, save } from '../../ui/workspace/open-save';
+import { CACHE_KEY } from '../../ui/workspace/tab-cache';
+import { startFrontEnd } from '../../ui/workspace/startup';
+import { newTab, switchTab } from '../../ui/workspace/tabs';
+import { Disk, loadFilesPage, settle, strip, typeText, unloadFilesPage, type FilesFixture } from './support/files';
+
+let fx: FilesFixture;
+let disk: Disk;
+
+function prepare(start: boolean): void {
+  vi.useFakeTimers();
+  fx = loadFilesPage(start);
+  disk = new Disk();
+  disk.serve(fx.files);
+  disk.write('/t/a.md', 'alpha');
+  disk.write('/t/b.md', 'beta');
+}
+
+afterEach(() => {
+  unloadFilesPage();
+  vi.useRealTimers();
+});
+
+/** Lets time pass, with every promise chain that the timers start run to its next wait. */
+async function pass(ms: number): Promise<void> {
+  await vi.advanceTimersByTimeAsync(ms);
+  await settle();
+}
+
+const saves = () => fx.files.log.filter((l) => l.startsWith('save_file'));
+const modalShown = () => !fx.page.conflictModal.classList.contains('hidden');
+
+/** Autosave and manual save both write through the disk, unless a test holds the call. */
+function writeThroughDisk(): void {
+  fx.files.handlers.save_file = (args) => {
+    disk.write(args.path as string, args.content as string);
+    return args.path;
+  };
+}
+
+describe('autosave', () => {
+  beforeEach(async () => {
+    prepare(true);
+    writeThroughDisk();
+    await openByPath('/t/a.md');
+    await settle();
+  });
+
+  it('writes 1500 ms after the last keystroke, not every 1500 ms', async () => {
+    typeText(fx, 'a1');
+    await pass(1000);
+    typeText(fx, 'a12');
+    await pass(1499);
+    expect(saves()).toEqual([]);
+    await pass(1);
+    expect(saves()).toEqual(['save_file /t/a.md']);
+    expect(disk.files.get('/t/a.md')!.text).toBe('a12');
+    expect(fx.page.status.textContent).toBe('已自动保存 /t/a.md');
+    expect(strip(fx)).toEqual(['*a.md']);
+    expect(activeDocument().lastStat).toEqual({ mtime_ms: disk.stat('/t/a.md').mtime_ms, len: 3 });
+    expect(JSON.parse(localStorage.getItem(CACHE_KEY)!).tabs).toEqual([{ path: '/t/a.md', content: 'a12', dirty: false }]);
+    expect(isSaving()).toBe(false);
+  });
+
+  it('never saves a document without a file', async () => {
+    newTab();
+    typeText(fx, 'draft');
+    await pass(5000);
+    expect(saves()).toEqual([]);
+    expect(fx.page.status.textContent).not.toMatch(/自动保存/);
+  });
+
+  it('does nothing when the active document is clean when the timer fires', async () => {
+    typeText(fx, 'a1');
+    newTab();
+    await pass(1600);
+    expect(saves()).toEqual([]);
+    expect(strip(fx)).toEqual(['a.md●', '*未命名.md']);
+  });
+
+  it('reports a failure, keeps the document dirty and does not retry by itself', async () => {
+    fx.files.handlers.save_file = () => {
+      throw new Error('No such file or directory (os error 2)');
+    };
+    typeText(fx, 'a1');
+    await pass(1500);
+    expect(fx.page.status.textContent).toBe('自动保存失败：No such file or directory (os error 2)');
+    expect(strip(fx)).toEqual(['*a.md●']);
+    await pass(10_000);
+    expect(saves()).toEqual(['save_file /t/a.md']);
+  });
+
+  it('keeps an edit typed while the autosave is in flight unsaved, and saves it on the next round', async () => {
+    delete fx.files.handlers.save_file;
+    typeText(fx, 'a1');
+    await pass(1500);
+    typeText(fx, 'a12');
+    await fx.files.next('save_file').answer('/t/a.md');
+    expect(fx.page.status.textContent).toBe('已自动保存 /t/a.md');
+    expect(strip(fx)).toEqual(['*a.md●']);
+    await pass(1500);
+    expect(fx.files.next('save_file').args).toEqual({ path: '/t/a.md', content: 'a12' });
+  });
+});
+
+describe('autosave after a restore', () => {
+  it('writes the cached text of a restored dirty active document 1.5 s after start-up', async () => {
+    prepare(false);
+    writeThroughDisk();
+    localStorage.setItem(CACHE_KEY, JSON.stringify({ tabs: [{ path: '/t/a.md', content: 'cached', dirty: true }], activeIndex: 0 }));
+    startFrontEnd();
+    expect(fx.page.status.textContent).toBe('已恢复上次内容：a.md');
+    await pass(1500);
+    expect(disk.files.get('/t/a.md')!.text).toBe('cached');
+    // No stamp is taken at start-up: the poll has nothing to compare until a refresh.
+    expect(fx.files.log.filter((l) => l.startsWith('file_stat'))).toEqual(['file_stat /t/a.md']);
+  });
+});
+
+describe('external changes', () => {
+  beforeEach(async () => {
+    prepare(true);
+    writeThroughDisk();
+    await openByPath('/t/a.md');
+    await settle();
+  });
+
+  async function raiseConflict(text = 'outside'): Promise<void> {
+    disk.write('/t/a.md', text);
+    await pass(2000);
+    expect(isConflictOpen()).toBe(true);
+  }
+
+  it('sees a new size or a new time within one tick, and nothing for a deleted file or no change', async () => {
+    await pass(2000);
+    expect(isConflictOpen()).toBe(false);
+    disk.files.delete('/t/a.md');
+    await pass(4000);
+    expect(isConflictOpen()).toBe(false);
+    disk.write('/t/a.md', 'alpha');
+    await pass(2000);
+    expect(isConflictOpen()).toBe(true);
+    expect(modalShown()).toBe(true);
+    expect(fx.page.conflictFilename.textContent).toBe('a.md');
+    expect(fx.page.source.readOnly).toBe(true);
+    expect(fx.page.status.textContent).toBe('检测到文件在外部被修改，请选择以哪边为准');
+  });
+
+  it('keeps the editor text: dirty, a new base, no second dialog for the same change', async () => {
+    const editable: boolean[] = [];
+    provide({ setWysiwygEditable: (on) => void editable.push(on) });
+    await raiseConflict();
+    fx.page.conflictKeep.click();
+    await settle();
+    expect(editable).toEqual([false, true]);
+    expect([modalShown(), fx.page.source.readOnly]).toEqual([false, false]);
+    expect(fx.page.source.value).toBe('alpha');
+    expect(strip(fx)).toEqual(['*a.md●']);
+    expect(fx.page.status.textContent).toBe('已保留编辑器内容（未保存，保存时将覆盖外部更改）');
+    await pass(4000);
+    expect(isConflictOpen()).toBe(false);
+    // Keeping arms no autosave: the file keeps the external text until the next change.
+    expect(disk.files.get('/t/a.md')!.text).toBe('outside');
+  });
+
+  it('reloads the file: its text, clean, the history kept, a new base', async () => {
+    takeSnapshot();
+    typeText(fx, 'alpha edited');
+    await pass(1500);
+    await raiseConflict('from outside');
+    fx.page.conflictReload.click();
+    await settle();
+    expect(fx.page.source.value).toBe('from outside');
+    expect(strip(fx)).toEqual(['*a.md']);
+    expect([modalShown(), fx.page.source.readOnly]).toEqual([false, false]);
+    expect(fx.page.status.textContent).toBe('已加载外部更改');
+    await pass(4000);
+    expect(isConflictOpen()).toBe(false);
+    undo();
+    expect(fx.page.source.value).toBe('alpha');
+  });
+
+  it('keeps the dialog open when the reload fails, for another answer', async () => {
+    await raiseConflict();
+    fx.files.handlers.read_file = () => {
+      throw new Error('Permission denied (os error 13)');
+    };
+    fx.page.conflictReload.click();
+    await settle();
+    expect(fx.page.status.textContent).toBe('加载外部更改失败：Permission denied (os error 13)');
+    expect([isConflictOpen(), modalShown(), fx.page.source.readOnly]).toEqual([true, true, true]);
+    fx.page.conflictKeep.click();
+    await settle();
+    expect(isConflictOpen()).toBe(false);
+  });
+
+  it('does not autosave while the dialog waits; the answer decides', async () => {
+    typeText(fx, 'mine');
+    disk.write('/t/a.md', 'outside');
+    // Armed at 1000 ms, the countdown fires at 2500 ms, after the tick at 2000 ms opened the dialog.
+    await pass(1000);
+    typeText(fx, 'mine!');
+    await pass(1000);
+    expect(isConflictOpen()).toBe(true);
+    await pass(3000);
+    expect(saves()).toEqual([]);
+    expect(disk.files.get('/t/a.md')!.text).toBe('outside');
+    fx.page.conflictKeep.click();
+    await settle();
+    typeText(fx, 'mine!!');
+    await pass(1500);
+    expect(disk.files.get('/t/a.md')!.text).toBe('mine!!');
+  });
+
+  it('lets a manual save through while the dialog is open', async () => {
+    await raiseConflict();
+    await save(false);
+    expect(disk.files.get('/t/a.md')!.text).toBe('alpha');
+    expect(isConflictOpen()).toBe(true);
+  });
+
+  it('adopts a change made while the document was in the background, silently', async () => {
+    await openByPath('/t/b.md');
+    await settle();
+    disk.write('/t/a.md', 'changed while away');
+    await pass(2000);
+    switchTab(1);
+    await settle();
+    await pass(4000);
+    expect(isConflictOpen()).toBe(false);
+    expect(fx.page.source.value).toBe('alpha');
+  });
+});
+
+describe('a look-up that comes back too late', () => {
+  beforeEach(async () => {
+    prepare(true);
+    writeThroughDisk();
+    await openByPath('/t/a.md');
+    await openByPath('/t/b.md');
+    switchTab(1);
+    await settle();
+    // From here on every file_stat and save_file waits for the test to answer it.
+    delete fx.files.handlers.file_stat;
+    delete fx.files.handlers.save_file;
+  });
+
+  const changed = { exists: true, mtime_ms: 1, len: 999 };
+
+  /** Starts a poll check and returns its pending look-up. */
+  function startCheck() {
+    const before = new Set(fx.files.pending);
+    void externalChangeCheck();
+    const started = fx.files.pending.filter((c) => !before.has(c));
+    expect(started.map((c) => c.name)).toEqual(['file_stat']);
+    return started[0];
+  }
+
+  it.each([
+    [
+      'a save began',
+      async (poll: unknown) => {
+        void save(false);
+        await fx.files.next('save_file').answer('/t/a.md');
+        const own = fx.files.pending.find((c) => c !== poll)!;
+        await own.answer(disk.stat('/t/a.md'));
+      },
+    ],
+    ['the active document changed', async () => switchTab(2)],
+    [
+      'the active document changed and came back',
+      async () => {
+        switchTab(2);
+        switchTab(1);
+      },
+    ],
+  ])('is ignored when %s meanwhile', async (_, meanwhile) => {
+    const poll = startCheck();
+    await meanwhile(poll);
+    await poll.answer(changed);
+    expect(isConflictOpen()).toBe(false);
+  });
+
+  it('is ignored when the conflict dialog was answered meanwhile', async () => {
+    const first = startCheck();
+    const second = startCheck();
+    await first.answer(changed);
+    expect(isConflictOpen()).toBe(true);
+    fx.page.conflictKeep.click();
+    await settle();
+    const refresh = fx.files.pending.find((c) => c !== second)!;
+    await refresh.answer(changed);
+    await second.answer({ exists: true, mtime_ms: 2, len: 3 });
+    expect(isConflictOpen()).toBe(false);
+    expect(fx.page.status.textContent).toBe('已保留编辑器内容（未保存，保存时将覆盖外部更改）');
+  });
+
+  it('still opens the dialog when nothing happened meanwhile', async () => {
+    const poll = startCheck();
+    await poll.answer(changed);
+    expect(isConflictOpen()).toBe(true);
+  });
+
+  it('starts no check while a save is in flight', async () => {
+    void save(false);
+    void externalChangeCheck();
+    expect(fx.files.pending.map((c) => c.name)).toEqual(['save_file']);
+  });
+});

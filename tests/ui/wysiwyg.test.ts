@@ -1,0 +1,430 @@
+// The rich-text editor: the baseline rule, taking edits back into the source text, loading on
+// every shown document, the empty marker, refusing edits, creation and its failure. The logic is
+// driven through a scripted editor; the last group runs the real Milkdown editor in jsdom.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { EditHistory, useHistory } from '../../ui/editor/history';
+import { replaceAllMatches } from '../../ui/editor/find-bar';
+import { setDisplayMode } from '../../ui/presentation/display-modes';
+import {
+  CREATION_FAILED,
+  LOAD_FAILED,
+  createWysiwygEditor,
+  isWysiwygActive,
+  loadWysiwyg,
+  provideWysiwyg,
+  resetWysiwyg,
+  setWysiwygEditable,
+  switchWysiwyg,
+  takeWysiwygEdits,
+  type SurfaceOptions,
+  type WysiwygSurface,
+} from '../../ui/render/wysiwyg';
+import { createMilkdownSurface } from '../../ui/render/milkdown-surface';
+import {
+  activeDocument,
+  createDocument,
+  documentList,
+  findDocument,
+  storeSourceText,
+} from '../../ui/workspace/document-list';
+import { provide } from '../../ui/workspace/extension-points';
+import { onWindowKeydown } from '../../ui/workspace/keymap';
+import { startFrontEnd, stopPoll } from '../../ui/workspace/startup';
+import { newTab, switchTab } from '../../ui/workspace/tabs';
+import { loadPage, type Fixture } from './support/page';
+
+/**
+ * An editor that writes Markdown its own way ("*" bullets become "-", "\#" loses its escape),
+ * as the real one does, and rejects any text holding "<reject>".
+ */
+class ScriptedSurface implements WysiwygSurface {
+  doc = '';
+  editable: boolean;
+  focused = 0;
+  loads: string[] = [];
+  constructor(readonly options: SurfaceOptions) {
+    this.editable = options.editable;
+  }
+  load(text: string): void {
+    if (text.includes('<reject>')) throw new Error('cannot parse');
+    this.loads.push(text);
+    this.doc = text.replace(/^\* /gm, '- ').replace(/\\#/g, '#');
+  }
+  markdown(): string {
+    return this.doc;
+  }
+  focus(): void {
+    this.focused++;
+  }
+  setEditable(editable: boolean): void {
+    this.editable = editable;
+  }
+  /** A user's edit; the report comes later, when the test says so. */
+  type(text: string): void {
+    if (this.editable) this.doc += text;
+  }
+  report(): void {
+    this.options.onChange();
+  }
+}
+
+let fx: Fixture;
+let surface: ScriptedSurface;
+let armed: number;
+let history: EditHistory;
+
+/** Start-up as the program runs it, with the scripted editor created at its last step. */
+async function start(
+  options: { mode?: string; factory?: (o: SurfaceOptions) => Promise<WysiwygSurface> } = {},
+): Promise<void> {
+  let created: Promise<void> = Promise.resolve();
+  provide({
+    armAutosave: () => void armed++,
+    createWysiwygEditor: () =>
+      (created = createWysiwygEditor(
+        options.factory ?? ((o) => Promise.resolve((surface = new ScriptedSurface(o)))),
+      )),
+  });
+  if (options.mode) provide({ applyStoredDisplayMode: () => setDisplayMode(options.mode!) });
+  startFrontEnd();
+  await created;
+}
+
+/** A document's text as typed into the source pane, through the pipeline. */
+function typeSource(text: string): void {
+  fx.page.source.value = text;
+  fx.page.source.dispatchEvent(new Event('input'));
+}
+
+function tabMark(): string {
+  return fx.page.tabs.querySelector('.tab.active .tab-dirty')!.textContent!;
+}
+
+const hasEmptyMarker = () => fx.page.milkdown.hasAttribute('data-empty');
+
+beforeEach(() => {
+  fx = loadPage();
+  resetWysiwyg();
+  provideWysiwyg();
+  armed = 0;
+  history = new EditHistory(fx.clock.now);
+  useHistory(history);
+});
+afterEach(() => {
+  stopPoll();
+  setDisplayMode('split');
+  vi.restoreAllMocks();
+});
+
+describe('before the editor exists', () => {
+  it('answers inactive and lets every call through without touching anything', () => {
+    // Creation still under way.
+    provide({ createWysiwygEditor: () => new Promise<void>(() => undefined) });
+    startFrontEnd();
+    typeSource('# kept');
+    setWysiwygEditable(false);
+    switchWysiwyg('wysiwyg');
+    loadWysiwyg('other');
+    takeWysiwygEdits();
+    expect(isWysiwygActive()).toBe(false);
+    expect(fx.page.source.value).toBe('# kept');
+    expect(hasEmptyMarker()).toBe(false);
+  });
+
+  it('starts a later editor in the last requested editable state', async () => {
+    setWysiwygEditable(false);
+    setWysiwygEditable(true);
+    setWysiwygEditable(false);
+    await start();
+    expect(surface.editable).toBe(false);
+    setWysiwygEditable(true);
+    expect(surface.editable).toBe(true);
+  });
+});
+
+describe('entering and leaving', () => {
+  it.each([
+    ['a list the editor rewrites', '* one\n* two'],
+    ['an escape the editor drops', '\\# not a heading\n'],
+    ['an empty document', ''],
+  ])('gives back %s to the character when nothing was typed', async (_, text) => {
+    await start();
+    typeSource(text);
+    activeDocument().dirty = false;
+    setDisplayMode('wysiwyg');
+    expect(isWysiwygActive()).toBe(true);
+    expect(surface.loads.at(-1)).toBe(text);
+    surface.report(); // a report that finds nothing new
+    setDisplayMode('split');
+    expect(fx.page.source.value).toBe(text);
+    expect(activeDocument()).toMatchObject({ content: text, dirty: false });
+    expect(tabMark()).toBe('');
+  });
+
+  it('focuses the editor on entry and catches the panes up on leaving', async () => {
+    await start();
+    typeSource('# A');
+    setDisplayMode('wysiwyg');
+    expect(surface.focused).toBe(1);
+    surface.type('\n\n# B');
+    surface.report();
+    // A take leaves the preview and outline alone; they follow when WYSIWYG is left.
+    expect(fx.page.preview.querySelectorAll('h1')).toHaveLength(1);
+    setDisplayMode('edit');
+    expect(isWysiwygActive()).toBe(false);
+    expect(fx.page.preview.querySelectorAll('h1')).toHaveLength(2);
+    expect(fx.page.outlineList.textContent).toContain('B');
+  });
+
+  it('takes a pending edit when leaving, before the report arrives', async () => {
+    await start();
+    setDisplayMode('wysiwyg');
+    surface.type('typed');
+    setDisplayMode('preview');
+    expect(fx.page.source.value).toBe('typed');
+    expect(activeDocument().dirty).toBe(true);
+    // The report arriving afterwards finds WYSIWYG left and changes nothing.
+    fx.page.source.value = 'changed in the source pane';
+    surface.report();
+    expect(fx.page.source.value).toBe('changed in the source pane');
+  });
+
+  it('enters by itself once created when the stored mode is "wysiwyg"', async () => {
+    provide({
+      restoreTabCache: () => {
+        Object.assign(createDocument(), { content: '# restored' });
+        return false;
+      },
+    });
+    await start({ mode: 'wysiwyg' });
+    expect(isWysiwygActive()).toBe(true);
+    expect(surface.loads).toEqual(['# restored']);
+    expect(surface.focused).toBe(1);
+  });
+});
+
+describe('the change report', () => {
+  it('writes the editor text into the source, the record, the mark, the statistics and autosave', async () => {
+    await start();
+    setDisplayMode('wysiwyg');
+    const armedBefore = armed;
+    surface.type('two words');
+    surface.report();
+    expect(fx.page.source.value).toBe('two words');
+    expect(activeDocument()).toMatchObject({ content: 'two words', dirty: true });
+    expect(tabMark()).toBe('●');
+    expect(fx.page.status.textContent).toBe('行 1 · 2 字 · 9 字符 · 未保存');
+    expect(armed).toBe(armedBefore + 1);
+    // The source's own history is not used for edits made in the editor.
+    expect(history.undoDepth).toBe(0);
+  });
+
+  it('keeps typed text with its document across a tab switch before the report', async () => {
+    await start();
+    typeSource('first');
+    newTab();
+    typeSource('second');
+    const [first, second] = documentList();
+    for (const doc of documentList()) doc.dirty = false;
+    setDisplayMode('wysiwyg');
+    surface.type(' typed');
+    switchTab(first.id);
+    expect(findDocument(second.id)).toMatchObject({ content: 'second typed', dirty: true });
+    expect(surface.doc).toBe('first');
+    // The late report belongs to the document switched away from: nothing reaches this one.
+    surface.report();
+    expect(fx.page.source.value).toBe('first');
+    expect(findDocument(first.id)!.dirty).toBe(false);
+    // Typing now goes to the shown document.
+    surface.type('!');
+    storeSourceText();
+    expect(findDocument(first.id)!.content).toBe('first!');
+    expect(findDocument(second.id)!.content).toBe('second typed');
+  });
+
+  it.each([
+    ['', true],
+    [' \n\t ', true],
+    ['x', false],
+  ])('sets the empty marker for a loaded %j: %s', async (text, empty) => {
+    await start();
+    typeSource(text);
+    setDisplayMode('wysiwyg');
+    expect(hasEmptyMarker()).toBe(empty);
+  });
+
+  it('drops the empty marker once a report finds text, and sets it when the text is gone', async () => {
+    await start();
+    setDisplayMode('wysiwyg');
+    expect(hasEmptyMarker()).toBe(true);
+    surface.type('a');
+    surface.report();
+    expect(hasEmptyMarker()).toBe(false);
+    surface.doc = '\n';
+    surface.report();
+    expect(hasEmptyMarker()).toBe(true);
+  });
+});
+
+describe('refusing edits and bad input', () => {
+  it('refuses typing while the conflict dialog waits and accepts it again after', async () => {
+    await start();
+    setDisplayMode('wysiwyg');
+    setWysiwygEditable(false);
+    surface.type('lost');
+    surface.report();
+    expect(fx.page.source.value).toBe('');
+    setWysiwygEditable(true);
+    surface.type('kept');
+    surface.report();
+    expect(fx.page.source.value).toBe('kept');
+  });
+
+  it('shows nothing of a text it cannot parse, keeps the source and takes nothing', async () => {
+    await start();
+    typeSource('ok');
+    setDisplayMode('wysiwyg');
+    newTab();
+    typeSource('<reject> me');
+    switchTab(documentList()[0].id);
+    switchTab(documentList()[1].id);
+    expect(fx.page.status.textContent).toBe(`${LOAD_FAILED}cannot parse`);
+    expect(surface.doc).toBe('');
+    expect(surface.editable).toBe(false);
+    surface.type('typed');
+    surface.report();
+    setDisplayMode('split');
+    expect(fx.page.source.value).toBe('<reject> me');
+    // The next document that loads is editable again.
+    setDisplayMode('wysiwyg');
+    switchTab(documentList()[0].id);
+    expect(surface.editable).toBe(true);
+    expect(surface.doc).toBe('ok');
+  });
+
+  it('logs a failed creation and leaves every mode working on the untouched source', async () => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const error = new Error('no editor');
+    await start({ factory: () => Promise.reject(error) });
+    expect(log).toHaveBeenCalledWith(CREATION_FAILED, error);
+    typeSource('* still here');
+    setDisplayMode('wysiwyg');
+    expect(isWysiwygActive()).toBe(false);
+    setDisplayMode('split');
+    expect(fx.page.source.value).toBe('* still here');
+    typeSource('* still here, edited');
+    expect(fx.page.preview.textContent).toContain('still here, edited');
+  });
+});
+
+describe('other commands while the editor is active', () => {
+  const key = (key: string, extra: KeyboardEventInit = {}) => () =>
+    onWindowKeydown(new KeyboardEvent('keydown', { key, ctrlKey: true, cancelable: true, ...extra }));
+  it.each([
+    ['Ctrl+B', key('b')],
+    ['Ctrl+Z', key('z')],
+    ['Ctrl+Shift+Z', key('Z', { shiftKey: true })],
+    ['Ctrl+2', key('2')],
+    ['a syntax panel click', () => (fx.page.syntaxList.children[0] as HTMLElement).click()],
+    [
+      'replace all',
+      () => {
+        fx.page.findInput.value = 'word';
+        fx.page.replaceInput.value = 'other';
+        replaceAllMatches();
+      },
+    ],
+    ['a dropped picture', () => fx.host.drop({ type: 'drop', paths: ['/p/a.png'] })],
+  ])('%s leaves the source text and its history alone', async (_, act) => {
+    await start();
+    typeSource('a word');
+    fx.page.source.dispatchEvent(new Event('beforeinput'));
+    const undoDepth = history.undoDepth;
+    setDisplayMode('wysiwyg');
+    act();
+    expect(fx.page.source.value).toBe('a word');
+    expect(history.undoDepth).toBe(undoDepth);
+    setDisplayMode('split');
+    expect(fx.page.source.value).toBe('a word');
+  });
+});
+
+describe('the Milkdown editor', () => {
+  let created: Promise<void>;
+  // The view re-reads the selection 20 ms after it takes the focus: let that run on its own page.
+  afterEach(() => new Promise((resolve) => setTimeout(resolve, 60)));
+
+  async function startReal(mode?: string): Promise<void> {
+    provide({ createWysiwygEditor: () => (created = createWysiwygEditor()) });
+    if (mode) provide({ applyStoredDisplayMode: () => setDisplayMode(mode) });
+    startFrontEnd();
+    await created;
+  }
+
+  const proseMirror = () => fx.page.milkdown.querySelector<HTMLElement>('.ProseMirror')!;
+
+  it('returns documents it would rewrite unchanged when nothing was typed', async () => {
+    await startReal();
+    const texts = [
+      '* star bullets\n+ plus bullets',
+      '| a | b |\n|---|:-:|\n|1|2|',
+      'x\\_y \\# \\* escapes',
+      '***\n\nSetext\n======',
+      '1) one\n2) two\n\n\n\nthree blank lines, no final newline',
+      '$x^2$ and $\\frac{$\n\n$$\n\\sum\n$$',
+    ];
+    for (const text of texts) {
+      typeSource(text);
+      activeDocument().dirty = false;
+      setDisplayMode('wysiwyg');
+      setDisplayMode('split');
+      expect(fx.page.source.value).toBe(text);
+      expect(activeDocument().dirty).toBe(false);
+    }
+  });
+
+  it.each([
+    ['bullets as "-"', '* a\n* b', '- a\n- b\n'],
+    ['tables without padded columns', '| long header | b |\n|---|---|\n| 1 | 2 |', '| long header | b |\n| - | - |\n| 1 | 2 |\n'],
+    ['thematic breaks as "---"', 'a\n\n***\n\nb', 'a\n\n---\n\nb\n'],
+  ])('writes %s', async (_, text, markdown) => {
+    const surface = await createMilkdownSurface({ onChange: () => undefined, editable: true });
+    surface.load(text);
+    expect(surface.markdown()).toBe(markdown);
+  });
+
+  it('typesets formulas of both kinds and shows an invalid one as its source in the error style', async () => {
+    await startReal();
+    typeSource('$x^2$ and $\\frac{$\n\n$$\n\\sum_i i\n$$');
+    setDisplayMode('wysiwyg');
+    const inline = [...proseMirror().querySelectorAll<HTMLElement>('span[data-type=math_inline]')];
+    expect(inline.map((e) => e.dataset.value)).toEqual(['x^2', '\\frac{']);
+    expect(inline[0].querySelector('.katex')).not.toBeNull();
+    expect(inline[1].querySelector('.katex-error')?.textContent).toBe('\\frac{');
+    const block = proseMirror().querySelector<HTMLElement>('div[data-type=math_block]')!;
+    expect(block.dataset.value).toBe('\\sum_i i');
+    expect(block.querySelector('.katex')).not.toBeNull();
+  });
+
+  it('refuses edits through contenteditable while asked to', async () => {
+    await startReal();
+    setDisplayMode('wysiwyg');
+    setWysiwygEditable(false);
+    expect(proseMirror().getAttribute('contenteditable')).toBe('false');
+    setWysiwygEditable(true);
+    expect(proseMirror().getAttribute('contenteditable')).toBe('true');
+  });
+
+  it('shows the active document with the focus once created in a stored "wysiwyg" mode', async () => {
+    provide({
+      restoreTabCache: () => {
+        Object.assign(createDocument(), { content: '# Restored\n\ntext' });
+        return false;
+      },
+    });
+    await startReal('wysiwyg');
+    expect(proseMirror().querySelector('h1')?.textContent).toBe('Restored');
+    expect(document.activeElement).toBe(proseMirror());
+    expect(hasEmptyMarker()).toBe(false);
+  });
+});

@@ -1,0 +1,146 @@
+// The find bar over the source text: the thin layer between the pure search and the page. The
+// current occurrence is simply the selection of #source; the bar keeps no index of its own.
+import { isWysiwygActive } from '../workspace/extension-points';
+import { page } from '../workspace/page';
+import {
+  findCountText,
+  lineIndexAt,
+  nextOccurrence,
+  previousOccurrence,
+  replaceEvery,
+  scrollTopForLine,
+  type Range,
+} from './find';
+import { takeSnapshot } from './history';
+import { editorLineHeight } from './source-pane';
+import { fireSourceInput, isSourceReadOnly, replaceRange, setSourceText } from './source-text';
+
+function replaceControls(): HTMLElement[] {
+  const { replaceInput, replaceOne, replaceAll } = page();
+  return [replaceInput, replaceOne, replaceAll];
+}
+
+function setReplaceShown(shown: boolean): void {
+  for (const element of replaceControls()) element.classList.toggle('hidden', !shown);
+}
+
+export function openFindBar(withReplace: boolean): void {
+  const { findbar, findInput } = page();
+  findbar.classList.remove('hidden');
+  setReplaceShown(withReplace);
+  findInput.focus();
+  findInput.select();
+  updateFindCount();
+}
+
+export function closeFindBar(): void {
+  const { findbar, source } = page();
+  findbar.classList.add('hidden');
+  source.focus();
+}
+
+export function isFindBarOpen(): boolean {
+  return !page().findbar.classList.contains('hidden');
+}
+
+/** The replace toggle: showing the controls moves the focus into the replacement. */
+export function toggleReplaceControls(): void {
+  const { replaceInput } = page();
+  if (replaceInput.classList.contains('hidden')) {
+    setReplaceShown(true);
+    replaceInput.focus();
+  } else {
+    setReplaceShown(false);
+  }
+}
+
+export function updateFindCount(): void {
+  const { findCount, findInput, source } = page();
+  findCount.textContent = findCountText(source.value, findInput.value);
+}
+
+export function scrollCaretIntoView(): void {
+  const { source } = page();
+  const line = lineIndexAt(source.value, source.selectionStart);
+  const top = scrollTopForLine(line, editorLineHeight(), source);
+  if (top !== null) source.scrollTop = top;
+}
+
+function step(locate: (text: string, needle: string, selection: Range) => Range | null): void {
+  const { findInput, source } = page();
+  const needle = findInput.value;
+  if (needle === '') return;
+  const found = locate(source.value, needle, { start: source.selectionStart, end: source.selectionEnd });
+  if (found) {
+    source.setSelectionRange(found.start, found.end);
+    source.focus();
+    scrollCaretIntoView();
+  }
+  updateFindCount();
+}
+
+export function findNext(): void {
+  step(nextOccurrence);
+}
+
+export function findPrevious(): void {
+  step(previousOccurrence);
+}
+
+/** Replacing is idle while the rich-text editor edits the document or the conflict dialog waits. */
+function replacingAllowed(): boolean {
+  return page().findInput.value !== '' && !isWysiwygActive() && !isSourceReadOnly();
+}
+
+/** Replaces the selection when it is exactly the needle, then finds the next occurrence. */
+export function replaceCurrent(): void {
+  if (!replacingAllowed()) return;
+  const { findInput, replaceInput, source } = page();
+  const { selectionStart: start, selectionEnd: end } = source;
+  if (source.value.slice(start, end) === findInput.value) {
+    const replacement = replaceInput.value;
+    takeSnapshot();
+    replaceRange(start, end, replacement);
+    source.setSelectionRange(start, start + replacement.length);
+    fireSourceInput();
+  }
+  findNext();
+}
+
+/** Every occurrence in one undo step; the caret ends at the end of the text. */
+export function replaceAllMatches(): void {
+  if (!replacingAllowed()) return;
+  const { findInput, replaceInput, source } = page();
+  const needle = findInput.value;
+  if (source.value.includes(needle)) {
+    takeSnapshot();
+    setSourceText(replaceEvery(source.value, needle, replaceInput.value));
+    fireSourceInput();
+  }
+  updateFindCount();
+}
+
+/*
+ * Escape closes the bar here and goes no further, so that the window's keyboard map does not
+ * close the next layer (the settings dialog) with the same key press.
+ */
+function closeOnEscape(event: KeyboardEvent): boolean {
+  if (event.key !== 'Escape') return false;
+  event.preventDefault();
+  event.stopPropagation();
+  closeFindBar();
+  return true;
+}
+
+export function onFindInputKeydown(event: KeyboardEvent): void {
+  if (closeOnEscape(event) || event.key !== 'Enter') return;
+  event.preventDefault();
+  if (event.shiftKey) findPrevious();
+  else findNext();
+}
+
+export function onReplaceInputKeydown(event: KeyboardEvent): void {
+  if (closeOnEscape(event) || event.key !== 'Enter') return;
+  event.preventDefault();
+  replaceCurrent();
+}

@@ -1,0 +1,69 @@
+// Literal, case-sensitive search in the source text, as pure functions over text and selection.
+// Positions count UTF-16 code units, the same as the text area's selection.
+
+export interface Range {
+  start: number;
+  end: number;
+}
+
+/** Occurrences counted from left to right without overlap; an empty needle counts none. */
+export function countOccurrences(text: string, needle: string): number {
+  if (needle === '') return 0;
+  let count = 0;
+  for (let at = text.indexOf(needle); at !== -1; at = text.indexOf(needle, at + needle.length)) count++;
+  return count;
+}
+
+/** The text of `#find-count`: empty for an empty needle, else the count and " 处". */
+export function findCountText(text: string, needle: string): string {
+  return needle === '' ? '' : `${countOccurrences(text, needle)} 处`;
+}
+
+/**
+ * The first occurrence that starts at or after the selection end, else the first in the text.
+ * Starting at the selection end skips the selected occurrence and any that overlaps it.
+ */
+export function nextOccurrence(text: string, needle: string, selection: Range): Range | null {
+  if (needle === '') return null;
+  let at = text.indexOf(needle, selection.end);
+  if (at === -1) at = text.indexOf(needle);
+  return at === -1 ? null : { start: at, end: at + needle.length };
+}
+
+/** The last occurrence that starts before the selection start, else the last in the text. */
+export function previousOccurrence(text: string, needle: string, selection: Range): Range | null {
+  if (needle === '') return null;
+  // lastIndexOf with a negative position would still look at 0, which is not before 0.
+  let at = selection.start > 0 ? text.lastIndexOf(needle, selection.start - 1) : -1;
+  if (at === -1) at = text.lastIndexOf(needle);
+  return at === -1 ? null : { start: at, end: at + needle.length };
+}
+
+/** Every occurrence, without overlap from the left, replaced by the literal replacement. */
+export function replaceEvery(text: string, needle: string, replacement: string): string {
+  return needle === '' ? text : text.split(needle).join(replacement);
+}
+
+/** Zero-based index of the line that holds `position`. */
+export function lineIndexAt(text: string, position: number): number {
+  let line = 0;
+  for (let i = text.indexOf('\n'); i !== -1 && i < position; i = text.indexOf('\n', i + 1)) line++;
+  return line;
+}
+
+export interface ScrollView {
+  scrollTop: number;
+  clientHeight: number;
+}
+
+/**
+ * The scroll top that brings logical line `line` into view, or null when it is already visible.
+ * A line out of view goes to about the middle of the pane.
+ */
+export function scrollTopForLine(line: number, lineHeight: number, view: ScrollView): number | null {
+  const y = line * lineHeight;
+  const above = y < view.scrollTop;
+  const below = y > view.scrollTop + view.clientHeight - lineHeight;
+  if (!above && !below) return null;
+  return Math.max(0, y - view.clientHeight / 2);
+}

@@ -1,0 +1,62 @@
+// The four display modes (a class on #editor chooses the visible panes) and zen mode (a class on
+// body hides all chrome). The style sheet holds the layout of each; here is which class means what.
+import { later } from '../workspace/extension-points';
+import { page } from '../workspace/page';
+import { readSetting, writeSetting } from './stored-setting';
+
+export const MODE_KEY = 'scrivlet-mode';
+export const DEFAULT_MODE = 'split';
+
+/** Mode value → class on #editor; split is the layout without a class. */
+export const displayModes: Readonly<Record<string, string | null>> = {
+  split: null,
+  edit: 'mode-edit',
+  wysiwyg: 'mode-wysiwyg',
+  preview: 'mode-preview',
+};
+
+const modeClasses = Object.values(displayModes).filter((c): c is string => c !== null);
+
+/** Any value but the four gives the split layout. */
+export function modeClassOf(mode: string): string | null {
+  return Object.hasOwn(displayModes, mode) ? displayModes[mode] : null;
+}
+
+export function setDisplayMode(mode: string): void {
+  const { classList } = page().editor;
+  classList.remove(...modeClasses);
+  const modeClass = modeClassOf(mode);
+  if (modeClass) classList.add(modeClass);
+  // The panes change first, so the editor that takes over is already laid out.
+  later.switchWysiwyg?.(mode);
+}
+
+export function onModeSelectChange(): void {
+  const { value } = page().modeSelect;
+  setDisplayMode(value);
+  writeSetting(MODE_KEY, value);
+}
+
+/** A stored value that is no mode selects nothing in the select and shows the split layout. */
+export function applyStoredDisplayMode(): void {
+  const mode = readSetting(MODE_KEY, DEFAULT_MODE);
+  page().modeSelect.value = mode;
+  setDisplayMode(mode);
+}
+
+let zen = false;
+
+export function isZenMode(): boolean {
+  return zen;
+}
+
+export function toggleZenMode(): void {
+  zen = !zen;
+  document.body.classList.toggle('zen', zen);
+}
+
+/** Zen mode is never stored; for tests that start a fresh page. */
+export function resetZenMode(): void {
+  zen = false;
+  document.body.classList.remove('zen');
+}

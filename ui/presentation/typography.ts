@@ -1,0 +1,114 @@
+// Font size, font family and line height of the four text surfaces (source, gutter, preview,
+// rich-text editor). Each is a variable on the root element's own style, so one change reaches
+// all four at once and wins over the style sheet's defaults.
+import { refreshGutter } from '../editor/source-pane';
+import { page } from '../workspace/page';
+import { readSetting, writeSetting } from './stored-setting';
+
+export const FONT_SIZE_KEY = 'scrivlet-font-size';
+export const FONT_FAMILY_KEY = 'scrivlet-font-family';
+export const LINE_HEIGHT_KEY = 'scrivlet-line-height';
+
+export const MIN_FONT_SIZE = 12;
+export const MAX_FONT_SIZE = 28;
+export const DEFAULT_FONT_SIZE = 14;
+export const DEFAULT_FONT_FAMILY = 'default';
+export const DEFAULT_LINE_HEIGHT = '1.6';
+
+/**
+ * A stored font size: the leading base-10 integer (white space skipped, an optional sign, then
+ * digits; the rest ignored), 14 when there is none, clamped to 12..28.
+ */
+export function parseStoredFontSize(stored: string): number {
+  const match = /^\s*([+-]?\d+)/.exec(stored);
+  const size = match ? Number(match[1]) : DEFAULT_FONT_SIZE;
+  return Math.min(MAX_FONT_SIZE, Math.max(MIN_FONT_SIZE, size));
+}
+
+let fontSize = DEFAULT_FONT_SIZE;
+
+/** The editor font size in whole pixels, as the line-height estimate reads it. */
+export function editorFontSize(): number {
+  return fontSize;
+}
+
+function rootStyle(): CSSStyleDeclaration {
+  return document.documentElement.style;
+}
+
+export function applyFontSize(): void {
+  rootStyle().setProperty('--editor-font-size', `${fontSize}px`);
+  page().fontSizeLabel.textContent = String(fontSize);
+}
+
+/** "default" (or nothing) lets every surface fall back to its own family. */
+export function applyFontFamily(value: string): void {
+  if (value === DEFAULT_FONT_FAMILY || value === '') rootStyle().removeProperty('--editor-font-family');
+  else rootStyle().setProperty('--editor-font-family', value);
+}
+
+export function applyLineHeight(value: string): void {
+  rootStyle().setProperty('--editor-line-height', value);
+}
+
+/** One step of the A- / A+ buttons; at either end nothing changes and nothing is written. */
+function stepFontSize(delta: -1 | 1): void {
+  const next = fontSize + delta;
+  if (next < MIN_FONT_SIZE || next > MAX_FONT_SIZE) return;
+  fontSize = next;
+  applyFontSize();
+  writeSetting(FONT_SIZE_KEY, String(fontSize));
+  refreshGutter();
+}
+
+export function fontSizeDown(): void {
+  stepFontSize(-1);
+}
+
+export function fontSizeUp(): void {
+  stepFontSize(1);
+}
+
+export function onFontFamilyChange(): void {
+  const { value } = page().fontFamilySelect;
+  applyFontFamily(value);
+  writeSetting(FONT_FAMILY_KEY, value);
+  refreshGutter();
+}
+
+export function onLineHeightChange(): void {
+  const { value } = page().lineHeightSelect;
+  applyLineHeight(value);
+  writeSetting(LINE_HEIGHT_KEY, value);
+  refreshGutter();
+}
+
+/** The dialog has no apply step and no cancel: closing only hides it. */
+export function openSettings(): void {
+  page().settingsModal.classList.remove('hidden');
+}
+
+export function closeSettings(): void {
+  page().settingsModal.classList.add('hidden');
+}
+
+export function isSettingsOpen(): boolean {
+  return !page().settingsModal.classList.contains('hidden');
+}
+
+/** Start-up: size, family, line height, in this order. A clamped size is not written back. */
+export function applyStoredTypography(): void {
+  fontSize = parseStoredFontSize(readSetting(FONT_SIZE_KEY, String(DEFAULT_FONT_SIZE)));
+  applyFontSize();
+  const family = readSetting(FONT_FAMILY_KEY, DEFAULT_FONT_FAMILY);
+  page().fontFamilySelect.value = family;
+  applyFontFamily(family);
+  const lineHeight = readSetting(LINE_HEIGHT_KEY, DEFAULT_LINE_HEIGHT);
+  page().lineHeightSelect.value = lineHeight;
+  applyLineHeight(lineHeight);
+}
+
+/** Back to the defaults in memory; for tests that start a fresh page. */
+export function resetTypography(): void {
+  fontSize = DEFAULT_FONT_SIZE;
+}

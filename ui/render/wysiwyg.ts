@@ -1,0 +1,205 @@
+// The rich-text (WYSIWYG) editor: loaded from the source text on entry and whenever another
+// document is shown, and writing its edits back into the source text as Markdown. The source
+// text stays the one text everything else reads.
+//
+// The baseline is the editor's own Markdown right after the last load or take. Comparing against
+// it (never against the source text) is what lets a user enter and leave without typing and get
+// their text back to the character, however differently the editor would write it.
+import { setSourceText } from '../editor/source-text';
+import { refreshStatistics } from '../editor/statistics';
+import { activeDocument } from '../workspace/document-list';
+import { later, provide } from '../workspace/extension-points';
+import { page } from '../workspace/page';
+import { runContentChange } from '../workspace/pipeline';
+import { showStatus } from '../workspace/status';
+import { refreshTabMark } from '../workspace/tab-bar';
+
+/** What the logic needs of the editor itself. */
+export interface WysiwygSurface {
+  /** Replaces the whole document; starts a fresh undo history and is never reported as a change. */
+  load(text: string): void;
+  /** The whole document as Markdown. */
+  markdown(): string;
+  focus(): void;
+  setEditable(editable: boolean): void;
+}
+
+export interface SurfaceOptions {
+  /** The change report, 200 ms after the last change of the document. */
+  onChange(): void;
+  /** The state the editor starts in. */
+  editable: boolean;
+}
+
+export type SurfaceFactory = (options: SurfaceOptions) => Promise<WysiwygSurface>;
+
+export const WYSIWYG_MODE = 'wysiwyg';
+export const CREATION_FAILED = 'Milkdown 初始化失败：';
+export const LOAD_FAILED = '所见即所得无法显示此文档：';
+
+let surface: WysiwygSurface | null = null;
+let creating = false;
+let active = false;
+let baseline = '';
+let editable = true;
+/** True after a load the editor could not show: it holds no document of ours, so nothing is taken. */
+let unloaded = false;
+
+export function isWysiwygActive(): boolean {
+  return active && surface !== null;
+}
+
+/** Hands a step's duration to a benchmark when one listens (see the pipeline's timings). */
+function timed(step: string, run: () => void): void {
+  const timings = window.velumenPipelineTimings;
+  if (!timings) return run();
+  const start = performance.now();
+  try {
+    run();
+  } finally {
+    timings.record(step, performance.now() - start);
+  }
+}
+
+function setEmptyMarker(text: string): void {
+  page().milkdown.toggleAttribute('data-empty', text.trim() === '');
+}
+
+function applyEditable(): void {
+  surface?.setEditable(editable && !unloaded);
+}
+
+/** Builds the editor once; a failure leaves it absent for the rest of the run. */
+export async function createWysiwygEditor(factory?: SurfaceFactory): Promise<void> {
+  if (surface || creating) return;
+  creating = true;
+  try {
+    // Imported here, so a module that fails to load counts as a failed creation, and this
+    // logic can be tested without the editor library.
+    const build = factory ?? (await import('./milkdown-surface')).createMilkdownSurface;
+    const created = await build({ onChange: onChangeReport, editable });
+    // The conflict dialog may have opened or closed while the editor was being built.
+    created.setEditable(editable);
+    surface = created;
+    baseline = created.markdown();
+  } catch (error) {
+    console.error(CREATION_FAILED, error);
+    return;
+  } finally {
+    creating = false;
+  }
+  // Start-up showed the active document before calling us, so the source text is its text.
+  if (page().editor.classList.contains(`mode-${WYSIWYG_MODE}`)) enterWysiwyg();
+}
+
+export function switchWysiwyg(mode: string): void {
+  if (!surface) return;
+  if (mode === WYSIWYG_MODE && !active) enterWysiwyg();
+  else if (mode !== WYSIWYG_MODE && active) leaveWysiwyg();
+}
+
+function enterWysiwyg(): void {
+  loadWysiwyg(page().source.value);
+  active = true;
+  surface?.focus();
+}
+
+function leaveWysiwyg(): void {
+  takeWysiwygEdits();
+  active = false;
+  // The preview, overlay, gutter and outline were left alone while the editor was in use.
+  runContentChange(false);
+}
+
+export function loadWysiwyg(text: string): void {
+  timed('loadWysiwyg', () => load(text));
+}
+
+function load(text: string): void {
+  if (!surface) return;
+  try {
+    surface.load(text);
+    baseline = surface.markdown();
+    unloaded = false;
+  } catch (error) {
+    // Never leave another document's text in the editor, where typing would carry it over.
+    unloaded = true;
+    try {
+      surface.load('');
+      baseline = surface.markdown();
+    } catch {
+      // The empty document always loads; if even that fails, the refusal below still holds.
+    }
+    showStatus(LOAD_FAILED + (error instanceof Error ? error.message : String(error)));
+  }
+  applyEditable();
+  setEmptyMarker(unloaded ? '' : text);
+}
+
+/** Brings a pending edit of the editor into the source text; does nothing when there is none. */
+export function takeWysiwygEdits(): void {
+  if (!surface || !active || unloaded) return;
+  let markdown: string;
+  try {
+    markdown = surface.markdown();
+  } catch {
+    // The source text keeps the last text that could be written; nothing is lost.
+    return;
+  }
+  takeMarkdown(markdown);
+}
+
+function takeMarkdown(markdown: string): void {
+  if (markdown === baseline) return;
+  baseline = markdown;
+  setSourceText(markdown);
+  const doc = activeDocument();
+  doc.content = markdown;
+  doc.dirty = true;
+  refreshStatistics();
+  refreshTabMark();
+  later.armAutosave?.();
+}
+
+function onChangeReport(): void {
+  timed('changeReport', report);
+}
+
+function report(): void {
+  if (!surface) return;
+  let markdown: string;
+  try {
+    markdown = surface.markdown();
+  } catch {
+    return;
+  }
+  setEmptyMarker(markdown);
+  if (active && !unloaded) takeMarkdown(markdown);
+}
+
+/** Remembered, so an editor created later starts in the state last asked for. */
+export function setWysiwygEditable(value: boolean): void {
+  editable = value;
+  applyEditable();
+}
+
+export function provideWysiwyg(): void {
+  provide({
+    createWysiwygEditor: () => createWysiwygEditor(),
+    isWysiwygActive,
+    takeWysiwygEdits,
+    loadWysiwyg,
+    switchWysiwyg,
+    setWysiwygEditable,
+  });
+}
+
+/** Forgets the editor and every flag; for tests. */
+export function resetWysiwyg(): void {
+  surface = null;
+  creating = false;
+  active = false;
+  baseline = '';
+  editable = true;
+  unloaded = false;
+}

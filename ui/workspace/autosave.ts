@@ -1,0 +1,55 @@
+// A document with a file saves itself 1500 ms after the last change.
+import { callCommand } from '../host';
+import { activeDocument, storeSourceText } from './document-list';
+import { isConflictOpen } from './external-changes';
+import { beginSave, endSave, refreshFileStamp } from './file-stamp';
+import { errorText, markWritten } from './open-save';
+import { showStatus } from './status';
+
+export const AUTOSAVE_DELAY_MS = 1500;
+export const AUTOSAVE_FAILED = '自动保存失败：';
+
+let timer: ReturnType<typeof setTimeout> | undefined;
+
+/** Restarts the countdown; only the last change of a run of edits leads to a write. */
+export function armAutosave(): void {
+  clearTimeout(timer);
+  timer = setTimeout(onTimer, AUTOSAVE_DELAY_MS);
+}
+
+function onTimer(): void {
+  timer = undefined;
+  const doc = activeDocument();
+  // While the conflict dialog waits, writing would decide the user's question for them.
+  if (!doc.path || !doc.dirty || isConflictOpen()) return;
+  void autosave();
+}
+
+export async function autosave(): Promise<void> {
+  storeSourceText();
+  const doc = activeDocument();
+  if (!doc.path) return;
+  const written = doc.content;
+  beginSave();
+  try {
+    let path: string | null;
+    try {
+      path = await callCommand<string | null>('save_file', { path: doc.path, content: written });
+    } catch (error) {
+      showStatus(AUTOSAVE_FAILED + errorText(error));
+      return;
+    }
+    if (typeof path !== 'string' || path === '') return;
+    markWritten(doc, path, written);
+    await refreshFileStamp();
+    showStatus(`已自动保存 ${path}`);
+  } finally {
+    endSave();
+  }
+}
+
+/** Cancels a pending countdown; for tests. */
+export function cancelAutosave(): void {
+  clearTimeout(timer);
+  timer = undefined;
+}

@@ -1,0 +1,133 @@
+// Opening files into tabs and saving documents to files, with a status message for every outcome.
+import { resetHistory } from '../editor/history';
+import { callCommand } from '../host';
+import { fileNameOf } from '../paths';
+import {
+  DOCUMENT_LIMIT,
+  activeDocument,
+  createDocument,
+  documentList,
+  storeSourceText,
+  writeTabCache,
+  type Document,
+} from './document-list';
+import { beginSave, endSave, refreshFileStamp } from './file-stamp';
+import { page } from './page';
+import { addToRecentList } from './recent-list';
+import { showStatus } from './status';
+import { refreshTabMark } from './tab-bar';
+import { LIMIT_MESSAGE, rebuildTabBar, showDocument } from './tabs';
+
+interface OpenResult {
+  path: string | null;
+  content: string | null;
+  encoding: string | null;
+}
+
+/** The host rejects with its plain error text; anything else is shown as best it can be. */
+export function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+export const OPEN_FAILED = '打开失败：';
+export const SAVE_FAILED = '保存失败：';
+
+export async function openWithDialog(): Promise<void> {
+  let answer: OpenResult | null;
+  try {
+    answer = await callCommand<OpenResult | null>('open_file');
+  } catch (error) {
+    showStatus(OPEN_FAILED + errorText(error));
+    return;
+  }
+  if (!answer?.path || answer.content === null || answer.content === undefined) return;
+  openIntoTab(answer.path, answer.content, answer.encoding ?? '');
+}
+
+/** Opens a known path; a failure leaves the recent list as it was. */
+export async function openByPath(path: string): Promise<void> {
+  let answer: { content: string; encoding: string };
+  try {
+    answer = await callCommand<{ content: string; encoding: string }>('open_by_path', { path });
+  } catch (error) {
+    showStatus(OPEN_FAILED + errorText(error));
+    return;
+  }
+  openIntoTab(path, answer.content, answer.encoding);
+}
+
+/** A single untouched untitled document is taken over instead of adding a tab beside it. */
+function isReusable(doc: Document): boolean {
+  return documentList().length === 1 && doc.path === null && !doc.dirty && doc.content === '';
+}
+
+export function openedMessage(path: string, encoding: string): string {
+  return encoding !== '' && encoding !== 'UTF-8'
+    ? `已打开（按 ${encoding} 解码，保存为 UTF-8）：${path}`
+    : `已打开 ${path}`;
+}
+
+export function openIntoTab(path: string, text: string, encoding: string): void {
+  storeSourceText();
+  const current = activeDocument();
+  const reusable = isReusable(current);
+  if (!reusable && documentList().length >= DOCUMENT_LIMIT) {
+    showStatus(LIMIT_MESSAGE);
+    return;
+  }
+  const target = reusable ? current : createDocument();
+  Object.assign(target, { path, title: fileNameOf(path), content: text, dirty: false });
+  showDocument(target);
+  rebuildTabBar();
+  resetHistory();
+  writeTabCache();
+  addToRecentList(path);
+  void refreshFileStamp();
+  showStatus(openedMessage(path, encoding));
+}
+
+/**
+ * Gives a written document its path and title. It turns clean only when its text is still the
+ * text that was written: an edit typed while the host was writing stays unsaved.
+ */
+export function markWritten(doc: Document, path: string, written: string): void {
+  const active = doc === activeDocument();
+  if (active) storeSourceText();
+  doc.path = path;
+  doc.title = fileNameOf(path);
+  if (doc.content === written) doc.dirty = false;
+  // The label names the active document; a new title shows at once.
+  if (active) page().filename.textContent = doc.title;
+  rebuildTabBar();
+  refreshTabMark();
+  writeTabCache();
+}
+
+export async function save(saveAs = false): Promise<void> {
+  storeSourceText();
+  const doc = activeDocument();
+  const written = doc.content;
+  beginSave();
+  try {
+    let path: string | null;
+    try {
+      path = await callCommand<string | null>('save_file', { path: saveAs ? null : doc.path, content: written });
+    } catch (error) {
+      showStatus(SAVE_FAILED + errorText(error));
+      return;
+    }
+    if (typeof path !== 'string' || path === '') return;
+    markWritten(doc, path, written);
+    addToRecentList(path);
+    await refreshFileStamp();
+    showStatus(`已保存 ${path}`);
+  } finally {
+    endSave();
+  }
+}
+
+export function saveAs(): Promise<void> {
+  return save(true);
+}
