@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Builder, type WebDriver } from 'selenium-webdriver';
+import { afterAll, beforeAll } from 'vitest';
 import { ensureDisplay } from './display';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -214,5 +215,42 @@ export async function programKiller(app: App, everything = false): Promise<() =>
     await waitForExit(all, 10_000);
     if (app.driverPid) process.kill(app.driverPid, 'SIGTERM');
     return sentAt;
+  };
+}
+
+/**
+ * One program with a fresh profile for the whole describe block: started before its tests and
+ * closed after them. The returned object stands for that program once it has started.
+ */
+export function withApp(
+  env: NodeJS.ProcessEnv = {},
+): App & { readonly profile: Profile; restart(): Promise<void> } {
+  let app: App | undefined;
+  let profile: Profile | undefined;
+  beforeAll(async () => {
+    profile = newProfile();
+    app = await launch(profile, env);
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+  const started = () => {
+    if (!app) throw new Error('the program has not started');
+    return app;
+  };
+  return {
+    get driver() { return started().driver; },
+    get display() { return started().display; },
+    get env() { return started().env; },
+    get driverPid() { return started().driverPid; },
+    get profile() { return profile!; },
+    log: () => started().log(),
+    quit: () => started().quit(),
+    /** Closes the window and starts the program again on the same profile. */
+    async restart() {
+      await started().quit();
+      app = await launch(profile!, env);
+    },
   };
 }

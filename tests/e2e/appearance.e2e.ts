@@ -4,9 +4,9 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { palettes, themeNames, type PaletteVariable } from '../../ui/presentation/themes';
-import { launch, newProfile, run, type App, type Profile } from './app';
+import { run, withApp } from './app';
 
 const sample = `# 标题 Heading
 
@@ -72,17 +72,7 @@ const regions: [string, string, PaletteVariable][] = [
 ];
 
 describe('appearance', () => {
-  let profile: Profile;
-  let app: App;
-
-  beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
-  });
+  const app = withApp();
 
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
   const setSource = (text: string) =>
@@ -145,8 +135,7 @@ describe('appearance', () => {
     await choose('#font-family-select', 'Cascadia Code, Consolas, monospace');
     await choose('#line-height-select', '2.0');
     await app.driver.findElement(By.id('settings-close')).click();
-    await app.quit();
-    app = await launch(profile);
+    await app.restart();
 
     const state = await js<Record<string, unknown>>(`
       const root = document.documentElement;

@@ -1,26 +1,19 @@
 // The bridge and the local-file server under bad input: clear errors, and the host goes on.
 import { copyFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { inPage, launch, newProfile, repoRoot, type App, type Profile } from './app';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { inPage, repoRoot, withApp } from './app';
 
 describe('bridge and local files', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp();
   let picture: string;
   let notes: string;
 
   beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
-    picture = path.join(profile.home, 'C:\\pics 图 a b.png');
+    picture = path.join(app.profile.home, 'C:\\pics 图 a b.png');
     copyFileSync(path.join(repoRoot, 'data/icons/velumen-lite-48.png'), picture);
-    notes = path.join(profile.home, 'notes.md');
+    notes = path.join(app.profile.home, 'notes.md');
     writeFileSync(notes, '# private');
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
   });
 
   // Loads an image address in the page and reports its pixel width (0 when it failed).
@@ -47,7 +40,7 @@ describe('bridge and local files', () => {
     const address = (p: string) => `velumen://asset.localhost/${encodeURIComponent(p)}`;
     for (const bad of [
       address(notes),
-      address(path.join(profile.home, 'missing.png')),
+      address(path.join(app.profile.home, 'missing.png')),
       'velumen://asset.localhost/%E0%zz.png',
       'velumen://asset.localhost/%',
     ]) {

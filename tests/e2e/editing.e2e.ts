@@ -3,22 +3,15 @@
 import { copyFileSync } from 'node:fs';
 import path from 'node:path';
 import { By, Key, type WebElement } from 'selenium-webdriver';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, newProfile, repoRoot, type App, type Profile } from './app';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { repoRoot, withApp } from './app';
 
 describe('editing', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp();
   let source: WebElement;
 
   beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
     source = await app.driver.findElement(By.id('source'));
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
   });
 
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
@@ -78,7 +71,7 @@ describe('editing', () => {
   });
 
   it('shows a picture named by an absolute path', async () => {
-    const picture = path.join(profile.home, '图 片', 'a b.png');
+    const picture = path.join(app.profile.home, '图 片', 'a b.png');
     const { mkdirSync } = await import('node:fs');
     mkdirSync(path.dirname(picture), { recursive: true });
     copyFileSync(path.join(repoRoot, 'data/icons/velumen-lite-64.png'), picture);

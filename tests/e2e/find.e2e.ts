@@ -1,33 +1,19 @@
 // The find bar in the real window: its keys, counting, stepping, replacing and undo.
 import { By, Key, type WebElement } from 'selenium-webdriver';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { launch, newProfile, type App, type Profile } from './app';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { withApp } from './app';
+import { chord, setSource as setSourceText } from './page';
 
 describe('find and replace', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp();
   let findInput: WebElement;
 
   beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
     findInput = await app.driver.findElement(By.id('find-input'));
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
   });
 
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
-  const chord = (...keys: string[]) => {
-    const actions = app.driver.actions();
-    for (const key of keys) actions.keyDown(key);
-    for (const key of [...keys].reverse()) actions.keyUp(key);
-    return actions.perform();
-  };
-  const setSource = (text: string, caret = 0) =>
-    js(`const s = document.getElementById('source'); s.value = arguments[0]; s.dispatchEvent(new Event('input'));
-        s.focus(); s.setSelectionRange(arguments[1], arguments[1]);`, text, caret);
+  const setSource = (text: string, caret = 0) => setSourceText(app.driver, text, caret);
   const bar = () =>
     js<Record<string, unknown>>(`
       const shown = (id) => !document.getElementById(id).classList.contains('hidden');
@@ -48,23 +34,23 @@ describe('find and replace', () => {
 
   it('opens with Ctrl+F and Ctrl+H, closes with Escape back into the source', async () => {
     await setSource('alpha beta alpha');
-    await chord(Key.CONTROL, 'h');
+    await chord(app.driver, Key.CONTROL, 'h');
     expect(await bar()).toMatchObject({ open: true, replace: [true, true, true], focus: 'find-input' });
-    await chord(Key.CONTROL, 'f');
+    await chord(app.driver, Key.CONTROL, 'f');
     expect(await bar()).toMatchObject({ open: true, replace: [false, false, false], focus: 'find-input' });
     await findInput.sendKeys('alpha');
     expect((await bar()).count).toBe('2 处');
     await findInput.sendKeys(Key.ESCAPE);
     expect(await bar()).toMatchObject({ open: false, focus: 'source', count: '2 处' });
     // Opening again selects the last needle, ready to be typed over.
-    await chord(Key.CONTROL, 'f');
+    await chord(app.driver, Key.CONTROL, 'f');
     await findInput.sendKeys('beta');
     expect(await bar()).toMatchObject({ count: '1 处' });
   });
 
   it('steps with Enter and Shift+Enter, wrapping around, case-sensitively', async () => {
     await setSource('Cat cat cat CAT');
-    await chord(Key.CONTROL, 'f');
+    await chord(app.driver, Key.CONTROL, 'f');
     await findInput.sendKeys('cat', Key.ENTER);
     expect(await bar()).toMatchObject({ selection: [4, 7], focus: 'source', count: '2 处' });
     await app.driver.findElement(By.id('find-next')).click();
@@ -78,19 +64,19 @@ describe('find and replace', () => {
   it('replaces all in one step that a single Ctrl+Z takes back', async () => {
     const text = 'one two one\nthree one';
     await setSource(text);
-    await chord(Key.CONTROL, 'h');
+    await chord(app.driver, Key.CONTROL, 'h');
     await findInput.sendKeys('one');
     await app.driver.findElement(By.id('replace-input')).sendKeys('1');
     await app.driver.findElement(By.id('replace-all')).click();
     expect(await bar()).toMatchObject({ text: '1 two 1\nthree 1', count: '0 处', selection: [15, 15] });
     expect(await js('return document.getElementById("preview").textContent')).toContain('1 two 1');
-    await chord(Key.CONTROL, 'z');
+    await chord(app.driver, Key.CONTROL, 'z');
     expect((await bar()).text).toBe(text);
   });
 
   it('replaces the current occurrence with Enter in the replacement, then selects the next', async () => {
     await setSource('a-a-a');
-    await chord(Key.CONTROL, 'h');
+    await chord(app.driver, Key.CONTROL, 'h');
     await findInput.sendKeys('a');
     const replacement = await app.driver.findElement(By.id('replace-input'));
     await replacement.sendKeys('bb', Key.ENTER);
@@ -102,7 +88,7 @@ describe('find and replace', () => {
   it('brings a far occurrence to about the middle of the pane, and leaves a visible one alone', async () => {
     const lines = Array.from({ length: 300 }, (_, i) => (i === 250 ? 'needle here' : `line ${i}`));
     await setSource(lines.join('\n'));
-    await chord(Key.CONTROL, 'f');
+    await chord(app.driver, Key.CONTROL, 'f');
     await findInput.sendKeys('needle', Key.ENTER);
     const view = await js<{ top: number; client: number; line: number }>(`
       const s = document.getElementById('source');

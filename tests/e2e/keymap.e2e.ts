@@ -1,38 +1,25 @@
 // The window's keyboard map with real key presses: they reach the page's own keydown handler
 // whatever has the focus.
 import { By, Key, type WebElement } from 'selenium-webdriver';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, newProfile, run, type App, type Profile } from './app';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { run, withApp } from './app';
+import { chord, setSource as setSourceText } from './page';
 
 describe('keyboard map', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp();
   let source: WebElement;
 
   beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
     source = await app.driver.findElement(By.id('source'));
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
   });
 
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
-  const chord = (...keys: string[]) => {
-    const actions = app.driver.actions();
-    for (const key of keys) actions.keyDown(key);
-    for (const key of [...keys].reverse()) actions.keyUp(key);
-    return actions.perform();
-  };
   /** Sets the text as a user's earlier typing left it, "‸" marking the caret or "⟦ ⟧" a selection. */
   const setSource = (marked: string) => {
     const open = marked.includes('⟦') ? marked.indexOf('⟦') : marked.indexOf('‸');
     const close = marked.includes('⟧') ? marked.indexOf('⟧') - 1 : open;
     const text = marked.replace(/[‸⟦⟧]/g, '');
-    return js(`const s = document.getElementById('source'); s.value = arguments[0]; s.dispatchEvent(new Event('input'));
-               s.focus(); s.setSelectionRange(arguments[1], arguments[2]);`, text, open, close);
+    return setSourceText(app.driver, text, open, close);
   };
   const sourceState = () =>
     js<string>(`const s = document.getElementById('source'); const v = s.value;
@@ -48,7 +35,7 @@ describe('keyboard map', () => {
     ['Ctrl+K', [Key.CONTROL, 'k'], '‸', '[⟦文字⟧](https://)'],
   ])('%s edits the source', async (_, keys, before, after) => {
     await setSource(before);
-    await chord(...keys);
+    await chord(app.driver, ...keys);
     expect(await sourceState()).toBe(after);
   });
 
@@ -62,20 +49,20 @@ describe('keyboard map', () => {
 
   it('puts the heading prefix in front twice when Ctrl+1 is pressed twice', async () => {
     await setSource('abc‸');
-    await chord(Key.CONTROL, '1');
-    await chord(Key.CONTROL, '1');
+    await chord(app.driver, Key.CONTROL, '1');
+    await chord(app.driver, Key.CONTROL, '1');
     expect(await sourceState()).toBe('# ‸# abc');
   });
 
   it('undoes and redoes the source from the find input, leaving the input alone', async () => {
     await setSource('base‸');
-    await chord(Key.CONTROL, 'b');
-    await chord(Key.CONTROL, 'f');
+    await chord(app.driver, Key.CONTROL, 'b');
+    await chord(app.driver, Key.CONTROL, 'f');
     const findInput = await app.driver.findElement(By.id('find-input'));
     await findInput.sendKeys('needle');
-    await chord(Key.CONTROL, 'z');
+    await chord(app.driver, Key.CONTROL, 'z');
     expect(await js('return document.getElementById("source").value')).toBe('base');
-    await chord(Key.CONTROL, Key.SHIFT, 'z');
+    await chord(app.driver, Key.CONTROL, Key.SHIFT, 'z');
     expect(await js('return document.getElementById("source").value')).toBe('base**加粗文本**');
     expect(await findInput.getAttribute('value')).toBe('needle');
     await findInput.sendKeys(Key.ESCAPE);
@@ -83,7 +70,7 @@ describe('keyboard map', () => {
 
   it('closes the find bar, then the settings dialog, one per Escape, and never the confirmation dialog', async () => {
     await app.driver.findElement(By.id('btn-settings')).click();
-    await chord(Key.CONTROL, 'f');
+    await chord(app.driver, Key.CONTROL, 'f');
     expect([await shown('findbar'), await shown('settings-modal')]).toEqual([true, true]);
     await app.driver.actions().sendKeys(Key.ESCAPE).perform();
     expect([await shown('findbar'), await shown('settings-modal')]).toEqual([false, true]);
@@ -102,42 +89,42 @@ describe('keyboard map', () => {
 
   it('leaves the text alone with editing keys while the source is read-only', async () => {
     await setSource('keep‸');
-    await chord(Key.CONTROL, 'b');
+    await chord(app.driver, Key.CONTROL, 'b');
     await js(`document.getElementById('source').readOnly = true`);
-    for (const keys of [[Key.CONTROL, 'z'], [Key.CONTROL, 'b'], [Key.CONTROL, '3']]) await chord(...keys);
+    for (const keys of [[Key.CONTROL, 'z'], [Key.CONTROL, 'b'], [Key.CONTROL, '3']]) await chord(app.driver, ...keys);
     expect(await js('return document.getElementById("source").value')).toBe('keep**加粗文本**');
     await js(`document.getElementById('source').readOnly = false`);
-    await chord(Key.CONTROL, 'z');
+    await chord(app.driver, Key.CONTROL, 'z');
     expect(await js('return document.getElementById("source").value')).toBe('keep');
   });
 
   it('leaves the source text and its history alone in WYSIWYG mode', async () => {
     await setSource('plain‸');
-    await chord(Key.CONTROL, 'b');
+    await chord(app.driver, Key.CONTROL, 'b');
     const before = await js<string>('return document.getElementById("source").value');
     await app.driver.findElement(By.css('#mode-select option[value="wysiwyg"]')).click();
     const editor = await app.driver.wait(async () => (await app.driver.findElements(By.css('#milkdown .ProseMirror')))[0], 10_000);
     await editor.click();
-    for (const keys of [[Key.CONTROL, 'b'], [Key.CONTROL, 'z'], [Key.CONTROL, '2']]) await chord(...keys);
+    for (const keys of [[Key.CONTROL, 'b'], [Key.CONTROL, 'z'], [Key.CONTROL, '2']]) await chord(app.driver, ...keys);
     await app.driver.findElement(By.css('#mode-select option[value="split"]')).click();
     expect(await js('return document.getElementById("source").value')).toBe(before);
     // The bold snippet is still the newest undo step.
     await js('document.getElementById("source").focus()');
-    await chord(Key.CONTROL, 'z');
+    await chord(app.driver, Key.CONTROL, 'z');
     expect(await js('return document.getElementById("source").value')).toBe('plain');
   });
 
   it('opens a new tab with Ctrl+N', async () => {
     const tabs = () => js<number>('return document.querySelectorAll("#tabs .tab").length');
     const before = await tabs();
-    await chord(Key.CONTROL, 'n');
+    await chord(app.driver, Key.CONTROL, 'n');
     expect(await tabs()).toBe(before + 1);
   });
 
   it('leaves plain typing and unmatched Ctrl keys to the text area', async () => {
     await setSource('‸');
     await source.sendKeys('ab');
-    await chord(Key.CONTROL, 'a');
+    await chord(app.driver, Key.CONTROL, 'a');
     expect(await sourceState()).toBe('⟦ab⟧');
   });
 });

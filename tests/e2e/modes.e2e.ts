@@ -1,24 +1,14 @@
 // Display modes and zen mode in the real window: which boxes are shown and how wide they are.
 import { By, Key } from 'selenium-webdriver';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, newProfile, type App, type Profile } from './app';
+import { describe, expect, it } from 'vitest';
+import { withApp } from './app';
 
 interface Boxes {
   [id: string]: { shown: boolean; left: number; width: number; height: number };
 }
 
 describe('display modes and zen', () => {
-  let profile: Profile;
-  let app: App;
-
-  beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
-  });
+  const app = withApp();
 
   const boxes = () =>
     app.driver.executeScript<Boxes>(`
@@ -139,8 +129,7 @@ describe('display modes and zen', () => {
   it('comes back in the stored mode after a restart, with zen mode off', async () => {
     await chooseMode('preview');
     await app.driver.findElement(By.id('btn-zen')).click();
-    await app.quit();
-    app = await launch(profile);
+    await app.restart();
     const state = await app.driver.executeScript<string[]>(
       'return [document.getElementById("mode-select").value, document.getElementById("editor").className, document.body.className]',
     );

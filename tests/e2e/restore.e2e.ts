@@ -78,10 +78,10 @@ describe('restart', () => {
         await again.quit();
 
         const all = typed.map((t) => t.text).join('');
-        // What comes back is a whole run of the first pieces, nothing garbled.
+        // What comes back is the beginning of what was typed, nothing garbled; the cache is
+        // written on every keystroke, so it may end inside a piece.
         expect(all.startsWith(state.source)).toBe(true);
         const kept = typed.filter((_, i) => typed.slice(0, i + 1).map((t) => t.text).join('').length <= state.source.length);
-        expect(kept.map((t) => t.text).join('')).toBe(state.source);
         const firstLost = typed[kept.length];
         const lastKept = kept.at(-1);
         const lag = firstLost ? killedAt - firstLost.at : 0;
@@ -91,7 +91,7 @@ describe('restart', () => {
             (lastKept ? `the last one kept was typed ${killedAt - lastKept.at} ms before the SIGKILL; ` : '') +
             (firstLost ? `lost what was typed in the last ${lag} ms` : 'nothing lost'),
         );
-        expect(state.tabs).toEqual(kept.length > 0 ? ['*未命名.md●'] : ['*未命名.md']);
+        expect(state.tabs).toEqual(state.source.length > 0 ? ['*未命名.md●'] : ['*未命名.md']);
       } finally {
         profile.dispose();
       }

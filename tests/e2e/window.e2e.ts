@@ -1,19 +1,9 @@
 // The real window: its title and size, the page's elements and texts, the bridge, the profile.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { inPage, launch, newProfile, run, type App, type Profile } from './app';
+import { describe, expect, it } from 'vitest';
+import { inPage, launch, newProfile, run, withApp } from './app';
 
 describe('main window', () => {
-  let profile: Profile;
-  let app: App;
-
-  beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
-  });
+  const app = withApp();
 
   it('opens one window titled "velumen lite" at 1200 × 800 that may not shrink below 800 × 600', async () => {
     const env = { ...process.env, DISPLAY: app.display };
