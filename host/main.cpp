@@ -23,9 +23,7 @@ int main() {
   if (!platform) return fail(platform.error());
 
   bridge::Dispatcher dispatcher;
-#ifndef VELUMEN_NO_FILE_COMMANDS
   files::register_file_commands(dispatcher, (*platform)->tasks(), (*platform)->dialogs());
-#endif
   const assets::AssetTable assets(assets::embedded_assets());
 
   auto ran = (*platform)->run(dispatcher, assets);
