@@ -34,3 +34,8 @@ export function makeDocument(bytes: number): string {
   }
   return parts.join('');
 }
+
+/** The document sizes every pipeline benchmark measures. */
+export const benchmarkSizes = [10_000, 100_000, 1_000_000];
+
+export const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];

@@ -3,12 +3,9 @@
 // (style, layout and paint of what the steps changed). Medians of several keystrokes.
 import { it } from 'vitest';
 import { launch, newProfile } from '../../tests/e2e/app';
-import { makeDocument } from './corpus';
+import { benchmarkSizes as sizes, makeDocument, median } from './corpus';
 
-const sizes = [10_000, 100_000, 1_000_000];
 const keystrokes = Number(process.env.VELUMEN_BENCH_KEYSTROKES ?? 7);
-
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 it('pipeline', async () => {
   const profile = newProfile();

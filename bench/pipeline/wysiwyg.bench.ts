@@ -4,12 +4,9 @@
 // Medians of several keystrokes; the entry and the exit are measured once per size.
 import { it } from 'vitest';
 import { launch, newProfile } from '../../tests/e2e/app';
-import { makeDocument } from './corpus';
+import { benchmarkSizes as sizes, makeDocument, median } from './corpus';
 
-const sizes = [10_000, 100_000, 1_000_000];
 const keystrokes = Number(process.env.VELUMEN_BENCH_KEYSTROKES ?? 5);
-
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 it('wysiwyg', async () => {
   const profile = newProfile();
