@@ -136,6 +136,26 @@ describe('writing the tab cache', () => {
     expect(storedCache()).toMatchObject({ tabs: [{ content: 'first' }], activeIndex: 0 });
   });
 
+  it('stores exactly the JSON of the records, also when a document that is not shown changes', () => {
+    const stored = () => localStorage.getItem(CACHE_KEY);
+    const expected = () =>
+      JSON.stringify({
+        tabs: documentList().map(({ path, content, dirty }) => ({ path, content, dirty })),
+        activeIndex: documentList().findIndex((d) => d === activeDocument()),
+        savedAt: fx.clock.time,
+      });
+    typeText(fx, '"引号" \\ and a\nline');
+    newTab();
+    typeText(fx, 'second');
+    expect(stored()).toBe(expected());
+    // A document in the background saved under a new name: its record must not be the old one.
+    Object.assign(documentList()[0], { path: '/d/新.md', dirty: false, content: 'saved' });
+    fx.clock.advance(3);
+    typeText(fx, 'second!');
+    expect(stored()).toBe(expected());
+    expect(storedCache()).toMatchObject({ tabs: [{ path: '/d/新.md', content: 'saved', dirty: false }, { content: 'second!' }] });
+  });
+
   it('keeps the previous value when the store refuses the write', () => {
     typeText(fx, 'kept');
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {

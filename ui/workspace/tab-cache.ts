@@ -8,6 +8,7 @@ import {
   createDocument,
   documentList,
   setActiveDocument,
+  type Document,
 } from './document-list';
 import { showStatus } from './status';
 
@@ -19,12 +20,6 @@ interface CachedTab {
   dirty: boolean;
 }
 
-interface TabCache {
-  tabs: CachedTab[];
-  activeIndex: number;
-  savedAt: number;
-}
-
 let now: () => number = Date.now;
 
 /** Replaces the clock behind `savedAt`; for tests. */
@@ -32,16 +27,31 @@ export function useCacheClock(clock: () => number): void {
   now = clock;
 }
 
+interface SerialisedTab extends CachedTab {
+  json: string;
+}
+
+// While typing only the active document changes; the others keep the JSON of their last write
+// instead of being serialised again on every keystroke.
+const serialised = new WeakMap<Document, SerialisedTab>();
+
+function tabJson(doc: Document): string {
+  const { path, content, dirty } = doc;
+  const last = serialised.get(doc);
+  if (last && last.content === content && last.path === path && last.dirty === dirty) return last.json;
+  const json = JSON.stringify({ path, content, dirty } satisfies CachedTab);
+  serialised.set(doc, { path, content, dirty, json });
+  return json;
+}
+
 /** Writes every record; the caller has stored the source text first. A refused write is dropped. */
 export function writeTabCacheRecords(): void {
   const docs = documentList();
-  const cache: TabCache = {
-    tabs: docs.map(({ path, content, dirty }) => ({ path, content, dirty })),
-    activeIndex: Math.max(0, docs.findIndex((d) => d.id === activeDocumentId())),
-    savedAt: now(),
-  };
+  const activeIndex = Math.max(0, docs.findIndex((d) => d.id === activeDocumentId()));
+  // The text JSON.stringify gives for { tabs, activeIndex, savedAt }, put together from pieces.
+  const cache = `{"tabs":[${docs.map(tabJson).join(',')}],"activeIndex":${activeIndex},"savedAt":${JSON.stringify(now())}}`;
   try {
-    localStorage.setItem(CACHE_KEY, JSON.stringify(cache));
+    localStorage.setItem(CACHE_KEY, cache);
   } catch {
     // Over quota or storage disabled: the previous value stays.
   }
