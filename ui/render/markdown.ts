@@ -13,8 +13,19 @@ interface RenderEnv extends Env {
   localAddress?: LocalAddress;
 }
 
+/** A text parsed into its top-level blocks, each of which renders on its own. */
+export interface ParsedBlocks {
+  /** The line of the text where each block begins, in order. */
+  starts: readonly number[];
+  /** Whether the text defines a link reference, which links anywhere in a document may use. */
+  hasReferences: boolean;
+  /** Block `index` as HTML; the blocks' HTML in order is the HTML of the whole text. */
+  html(index: number): string;
+}
+
 export interface MarkdownRenderer {
   render(text: string, localAddress?: LocalAddress): string;
+  parseBlocks(text: string, localAddress?: LocalAddress): ParsedBlocks;
 }
 
 // Chinese inside a formula is ordinary here, so KaTeX must not warn about it.
@@ -58,6 +69,29 @@ export function createMarkdownRenderer(): MarkdownRenderer {
     render(text, localAddress) {
       const env: RenderEnv = { localAddress };
       return md.render(text, env);
+    },
+    parseBlocks(text, localAddress) {
+      const env: RenderEnv = { localAddress };
+      const tokens = md.parse(text, env);
+      // A block runs from a top-level opening token, or a token that is a block by itself, to the
+      // next one. Hidden tokens render as nothing and stay with the block before them; at the top
+      // level no token looks past its own block when rendered, so each block's share of the
+      // tokens renders to exactly its share of the whole HTML.
+      const bounds: number[] = [];
+      const starts: number[] = [];
+      for (let i = 0; i < tokens.length; i++) {
+        const token = tokens[i];
+        if (token.level !== 0 || token.nesting === -1 || token.hidden) continue;
+        if (token.map === null && bounds.length > 0) continue;
+        bounds.push(i);
+        starts.push(token.map?.[0] ?? 0);
+      }
+      bounds.push(tokens.length);
+      return {
+        starts,
+        hasReferences: env.references !== undefined && Object.keys(env.references).length > 0,
+        html: (index) => md.renderer.render(tokens.slice(bounds[index], bounds[index + 1]), md.options, env),
+      };
     },
   };
 }

@@ -1,0 +1,225 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { makeDocument } from '../../bench/pipeline/corpus';
+import { createMarkdownRenderer } from '../../ui/render/markdown';
+import { renderPreview, resetPreview } from '../../ui/render/preview';
+import { loadPage, putSource, type Fixture } from './support/page';
+import { applyEdit, randomEdit, seededRandom } from './support/random-edits';
+
+// Typesetting is a pure function of the formula and its mode; remembering it keeps the thousands
+// of whole-text reference renders below fast. Errors are remembered and thrown again.
+vi.mock('katex', async (importOriginal) => {
+  const real = ((await importOriginal()) as { default: typeof import('katex').default }).default;
+  const typeset = new Map<string, { html: string } | { error: unknown }>();
+  const renderToString: typeof real.renderToString = (tex, options) => {
+    const key = `${options?.displayMode ? 'D' : 'I'}${tex}`;
+    let known = typeset.get(key);
+    if (known === undefined) {
+      try {
+        known = { html: real.renderToString(tex, options) };
+      } catch (error) {
+        known = { error };
+      }
+      typeset.set(key, known);
+    }
+    if ('error' in known) throw known.error;
+    return known.html;
+  };
+  return { default: { ...real, renderToString } };
+});
+
+const renderer = createMarkdownRenderer();
+let fx: Fixture;
+
+beforeEach(() => {
+  fx = loadPage();
+});
+
+function show(text: string): HTMLElement {
+  putSource(text);
+  renderPreview();
+  return fx.page.preview;
+}
+
+/** What #preview holds after rendering the whole text at once. */
+function wholeRender(text: string): string {
+  const el = document.createElement('div');
+  el.innerHTML = renderer.render(text, fx.host.localFileAddress);
+  return el.innerHTML;
+}
+
+// Parsing a whole document's HTML in jsdom is slow, so most steps parse each top-level element of
+// the whole render on its own, once per distinct element; the periodic checks against
+// wholeRender() make sure that gives the same as parsing everything together.
+const VOID_ELEMENTS = new Set(['br', 'hr', 'img', 'wbr', 'col', 'input']);
+const parsedPieces = new Map<string, string>();
+
+function wholeRenderByPieces(text: string): string {
+  const html = renderer.render(text, fx.host.localFileAddress);
+  const el = document.createElement('div');
+  let result = '';
+  let depth = 0;
+  let start = 0;
+  const take = (end: number) => {
+    const piece = html.slice(start, end);
+    let parsed = parsedPieces.get(piece);
+    if (parsed === undefined) {
+      el.innerHTML = piece;
+      parsed = el.innerHTML;
+      parsedPieces.set(piece, parsed);
+    }
+    result += parsed;
+    start = end;
+  };
+  for (const tag of html.matchAll(/<(\/?)([a-zA-Z][^\s/>]*)[^>]*>/g)) {
+    if (tag[1]) depth--;
+    else if (!VOID_ELEMENTS.has(tag[2].toLowerCase()) && !tag[0].endsWith('/>')) depth++;
+    const end = tag.index + tag[0].length;
+    if (depth === 0 && html[end] === '\n') take(end + 1);
+  }
+  if (start < html.length) take(html.length);
+  return result;
+}
+
+const tricky = [
+  '```\ncode\n',
+  '~~~js\nlet x;\n~~~\n',
+  '$$\n\\frac{a}{b}\n',
+  '$$\n',
+  '$$ x^2 $$\n',
+  '- a\n\n- b\n',
+  '1. one\n   - nested\n     - deeper\n',
+  '> quote\nlazy line\n',
+  'Title\n===\n',
+  'para\n---\n',
+  '| h | i |\n|---|---|\n| 1 | 2 |\n',
+  'para\n    not code\n\n    code\n',
+  '<div>not *html*</div>\n',
+  '[ref]: /url "title"\n',
+  'see [ref] and [x][ref]\n',
+  '![pic](/home/u/a b.png)\n',
+  '* * *\n',
+  '\n\n',
+  '  - indented\n',
+  'line  \nbreak $x^2$ https://example.com\n',
+];
+
+const trickyDocument = [
+  '# Heading',
+  'para one',
+  'continues here',
+  '',
+  '```js',
+  'const a = 1;',
+  '```',
+  '',
+  '- item',
+  '',
+  '- loose item',
+  '  - nested',
+  '    - deeper',
+  '',
+  '> quote',
+  'lazy continuation',
+  '',
+  'Setext',
+  '------',
+  '',
+  '| a | b |',
+  '|---|---|',
+  '| 1 | 2 |',
+  'para',
+  '    indented continuation',
+  '',
+  '    code block',
+  '',
+  '$$',
+  'E = mc^2',
+  '$$',
+  '',
+  '~~~',
+  'unclosed fence at the end',
+].join('\n');
+
+describe('the preview after each of many random edits', () => {
+  const corpus = makeDocument(20_000);
+  const corpusPieces = Array.from({ length: 12 }, (_, i) => corpus.slice(i * 1500, i * 1500 + 40 + i * 20));
+
+  it.each([
+    ['a generated document', corpus, 300, 1],
+    ['a document of tricky constructs', trickyDocument, 1500, 2],
+    ['an empty document', '', 500, 3],
+  ])('equals the whole render for %s', (_name, start, steps, seed) => {
+    const random = seededRandom(seed);
+    const pieces = [...tricky, ...corpusPieces];
+    let text = start;
+    expect(show(text).innerHTML).toBe(wholeRender(text));
+    for (let step = 1; step <= steps; step++) {
+      text = applyEdit(text, randomEdit(text, random, pieces));
+      const expected = step % 100 === 0 || step === steps ? wholeRender(text) : wholeRenderByPieces(text);
+      expect(show(text).innerHTML, `step ${step} of seed ${seed}`).toBe(expected);
+    }
+  }, 60_000);
+});
+
+const paragraphs = (count: number) => Array.from({ length: count }, (_, i) => `paragraph ${i}`).join('\n\n');
+
+describe('edits that change how the text after or before them reads', () => {
+  it.each([
+    ['a fence opened in the middle', paragraphs(8), paragraphs(8).replace('paragraph 3', '```\nparagraph 3')],
+    [
+      'the fence closed again',
+      paragraphs(8).replace('paragraph 3', '```\nparagraph 3'),
+      paragraphs(8).replace('paragraph 3', '```\nparagraph 3').replace('paragraph 5', '```\nparagraph 5'),
+    ],
+    ['a formula block opened', paragraphs(6), paragraphs(6).replace('paragraph 2', '$$\nx^2')],
+    [
+      'the formula block closed',
+      paragraphs(6).replace('paragraph 2', '$$\nx^2'),
+      paragraphs(6).replace('paragraph 2', '$$\nx^2\n$$'),
+    ],
+    ['the blank line between two paragraphs deleted', 'a\n\nb\n\nc\n\nd', 'a\n\nb\nc\n\nd'],
+    ['a paragraph line turned into a setext underline', 'x\n\na\nb\nc\n\nd', 'x\n\na\nb\n===\n\nd'],
+    ['a heading made a table header by the line after it', 'intro\n# h | x\npara\n\nend', 'intro\n# h | x\n-|-\n\nend'],
+    ['a paragraph joining the list before it, which turns loose', '- a\n- b\n\nc\n\nd', '- a\n- b\n\n- c\n\nd'],
+    ['a lazy line joining the quote before it', '> q\n\nlazy\n\nend', '> q\nlazy\n\nend'],
+    ['indented text after a paragraph, then after a blank line', 'p\n    x\n\nq', 'p\n\n    x\n\nq'],
+    ['a reference defined after its use', 'see [x]\n\nmiddle\n\nend', 'see [x]\n\nmiddle\n\n[x]: /u\n\nend'],
+    ['a reference definition removed', 'see [x]\n\nmiddle\n\n[x]: /u\n\nend', 'see [x]\n\nmiddle\n\nend'],
+    ['a reference label joined over a line break', '[x foo]\n\n[x\n\nfoo]: /u\n\nend', '[x foo]\n\n[x\nfoo]: /u\n\nend'],
+    ['everything deleted', paragraphs(5), ''],
+    ['text typed into an empty document', '', '# T\n\nbody'],
+    ['another document shown', makeDocument(5_000), '> something\n> else entirely\n\n1. a\n2. b\n'],
+  ])('%s', (_name, before, after) => {
+    show(before);
+    expect(show(after).innerHTML).toBe(wholeRender(after));
+  });
+
+  it('keeps the local-file address of a picture in an edited block', () => {
+    show('intro\n\n![pic](/pics/a.png) caption\n\nend');
+    const img = show('intro\n\n![picture](/pics/a.png) new caption\n\nend').querySelector('img');
+    expect(img?.getAttribute('src')).toBe(fx.host.localFileAddress('/pics/a.png'));
+  });
+});
+
+describe('what an edit replaces', () => {
+  const text = makeDocument(5_000);
+  const middle = text.indexOf('The quick brown fox', text.length / 2);
+
+  it('replaces only the element of the paragraph typed into', () => {
+    const before = [...show(text).children];
+    const after = [...show(text.slice(0, middle) + 'x' + text.slice(middle)).children];
+    expect(after).toHaveLength(before.length);
+    const replaced = after.filter((el, i) => el !== before[i]);
+    expect(replaced).toHaveLength(1);
+    expect(replaced[0].textContent).toContain('xThe quick brown fox');
+  });
+
+  it('rebuilds every element after resetPreview()', () => {
+    const before = [...show(text).children];
+    resetPreview();
+    renderPreview();
+    const after = [...fx.page.preview.children];
+    expect(after.map((el) => el.outerHTML)).toEqual(before.map((el) => el.outerHTML));
+    expect(after.some((el, i) => el === before[i])).toBe(false);
+  });
+});
