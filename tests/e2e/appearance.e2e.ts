@@ -127,6 +127,107 @@ describe('appearance', () => {
     expect(await look()).toBe(light);
   });
 
+  describe('the overlay lays its text out exactly like the text area', () => {
+    // Enough lines in front that every text below overflows the pane, so scroll heights measure content.
+    const filler = Array.from({ length: 40 }, (_, i) => `filler ${i}`).join('\n');
+    const longLine = Array.from({ length: 300 }, (_, i) => `w${i}`).join(' ');
+    const longChinese = '中文字符排版'.repeat(60);
+    const body = [
+      '# 标题 **粗体**',
+      '',
+      '',
+      '    ',
+      ' '.repeat(300),
+      '\tafter a tab\t**x**',
+      '中文段落，带有 `代码` 和 [链接](u)。',
+      longLine,
+      longChinese,
+      '```',
+      'fenced <code> & more',
+      '```',
+      'last line',
+    ].join('\n');
+
+    /** Offsets of characters that end a word, so the text up to them wraps as the whole text does. */
+    const samples = (text: string) => {
+      const at = (needle: string) => text.indexOf(needle) + needle.length - 1;
+      const chinese = text.indexOf(longChinese);
+      return [
+        at('标题'),
+        at('\tafter'),
+        at('**x**'),
+        at('段落'),
+        at(' w50 ') - 1,
+        at(' w180 ') - 1,
+        at(' w299'),
+        chinese + 200,
+        chinese + longChinese.length - 1,
+        at('<code>'),
+        at('last line'),
+      ];
+    };
+
+    /**
+     * Each sample's glyph top in the overlay, and the text area's scroll height with its text cut
+     * after the sample: the text area's own rows, since its glyphs cannot be measured directly.
+     */
+    const measure = (text: string, offsets: number[]) =>
+      js<{ tops: number[]; heights: number[]; overlayHeight: number; sourceHeight: number; sameText: boolean }>(
+        `const [text, offsets] = arguments;
+         const source = document.getElementById('source');
+         const overlay = document.getElementById('source-highlight');
+         const code = document.getElementById('source-highlight-code');
+         source.value = text;
+         source.dispatchEvent(new Event('input'));
+         const top = (offset) => {
+           const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);
+           for (let node = walker.nextNode(), start = 0; node; start += node.length, node = walker.nextNode()) {
+             if (offset < start + node.length) {
+               const r = document.createRange();
+               r.setStart(node, offset - start);
+               r.setEnd(node, offset - start + 1);
+               return r.getBoundingClientRect().top;
+             }
+           }
+           return NaN;
+         };
+         const result = { tops: offsets.map(top), overlayHeight: overlay.scrollHeight, sourceHeight: source.scrollHeight,
+                          sameText: code.textContent === source.value };
+         result.heights = offsets.map((offset) => { source.value = text.slice(0, offset + 1); return source.scrollHeight; });
+         source.value = text;
+         return result;`,
+        text,
+        offsets,
+      );
+
+    it.each([
+      ['ending with a line break', `${filler}\n${body}\n`],
+      ['ending without one', `${filler}\n${body}`],
+      ['ending with empty lines', `${filler}\n\n\n`],
+      ['ending with a line of spaces', `${filler}\n   `],
+    ])('%s: same scroll height and text', async (_name, text) => {
+      const seen = await measure(text, []);
+      expect(seen.sameText).toBe(true);
+      expect(seen.overlayHeight).toBe(seen.sourceHeight);
+    });
+
+    it('puts every sample glyph on the text area\'s row for it, wrapped lines included', async () => {
+      const text = `${filler}\n${body}\n`;
+      const reference = filler.length - 1;
+      const offsets = [reference, ...samples(text)];
+      const seen = await measure(text, offsets);
+      // Pixels below the reference glyph, in the overlay and in the text area.
+      const overlayDrops = seen.tops.map((t) => t - seen.tops[0]);
+      const sourceDrops = seen.heights.map((h) => h - seen.heights[0]);
+      // The first sample is one row down; the long lines wrap many times.
+      const row = sourceDrops[1];
+      expect(sourceDrops[sourceDrops.length - 1] / row).toBeGreaterThan(body.split('\n').length + 10);
+      offsets.forEach((offset, i) => {
+        expect(overlayDrops[i], `glyph ${JSON.stringify(text[offset])} at ${offset}`).toBeCloseTo(sourceDrops[i], 0);
+      });
+    });
+  });
+
   it('keeps theme, font size, family and line height across a restart, and spaces lines by them', async () => {
     await choose('#theme-select', 'eye');
     await app.driver.findElement(By.id('font-up')).click();
@@ -160,9 +261,9 @@ describe('appearance', () => {
     const gaps = await js<Record<string, number[]>>(`
       const tops = (nodes) => nodes.map((n) => { const r = document.createRange(); r.selectNodeContents(n); return r.getBoundingClientRect().top; });
       const diffs = (t) => t.slice(1).map((v, i) => v - t[i]);
-      const overlay = document.getElementById('source-highlight-code').firstChild;
+      const rows = document.getElementById('source-highlight-code').children;
       // One character inside each line: a range that starts at a line's start also covers the end of the line before.
-      const lineTops = [1, 7, 14].map((at) => { const r = document.createRange(); r.setStart(overlay, at); r.setEnd(overlay, at + 1); return r.getBoundingClientRect().top; });
+      const lineTops = [0, 1, 2].map((i) => { const r = document.createRange(); r.setStart(rows[i].firstChild, 1); r.setEnd(rows[i].firstChild, 2); return r.getBoundingClientRect().top; });
       const paragraph = document.querySelector('#preview p');
       return {
         gutter: diffs([...document.querySelectorAll('#gutter-inner span')].map((s) => s.getBoundingClientRect().top)),

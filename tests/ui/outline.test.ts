@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { jumpToLine, lineOffset, outlineEntries, refreshOutline } from '../../ui/editor/outline';
+import { jumpToLine, lineOffset, outlineEntries, refreshOutline, resetOutline } from '../../ui/editor/outline';
 import { loadPage, putSource, type Fixture } from './support/page';
 
 describe('outline entries', () => {
@@ -74,6 +74,40 @@ describe('the outline panel', () => {
     near.click();
     expect(source.scrollTop).toBe(0);
     expect(source.selectionStart).toBe(lines[0].length + 1);
+  });
+
+  const withLinesAbove = 'new\nlines\n# A\nmore text\n## B';
+
+  it('keeps its items while the headings stay, and a click finds its heading after lines were inserted above', () => {
+    const { source, outlineList } = fx.page;
+    putSource('# A\ntext\n## B', 0);
+    refreshOutline();
+    const items = [...outlineList.children] as HTMLElement[];
+    putSource(withLinesAbove, 0);
+    refreshOutline();
+    expect(outlineList.children[0]).toBe(items[0]);
+    expect(outlineList.children[1]).toBe(items[1]);
+    items[1].click();
+    expect(source.selectionStart).toBe(withLinesAbove.indexOf('## B'));
+  });
+
+  it('finds the heading in the text when clicked after the outline forgot its headings', () => {
+    putSource('# A\ntext\n## B', 0);
+    refreshOutline();
+    putSource(withLinesAbove, 0);
+    resetOutline();
+    (fx.page.outlineList.children[1] as HTMLElement).click();
+    expect(fx.page.source.selectionStart).toBe(withLinesAbove.indexOf('## B'));
+  });
+
+  it('re-creates its items when a heading changes', () => {
+    putSource('# A\n## B', 0);
+    refreshOutline();
+    const first = fx.page.outlineList.children[0];
+    putSource('# A\n### B', 0);
+    refreshOutline();
+    expect(fx.page.outlineList.children[0]).not.toBe(first);
+    expect(fx.page.outlineList.children[1].className).toBe('outline-item level-3');
   });
 
   it('jumps to the end of the text for a line index past the end', () => {

@@ -35,16 +35,42 @@ describe('the gutter', () => {
     refreshGutter();
     expect(fx.page.gutterInner.innerHTML).toBe('<span>1</span>');
   });
+
+  it('adds and removes numbers only at the end', () => {
+    putSource('a\nb\nc');
+    refreshGutter();
+    const kept = [...fx.page.gutterInner.children];
+    putSource('a\nb\nc\nd\ne');
+    refreshGutter();
+    putSource('x\ny\nz');
+    refreshGutter();
+    expect(fx.page.gutterInner.innerHTML).toBe('<span>1</span><span>2</span><span>3</span>');
+    [...fx.page.gutterInner.children].forEach((span, i) => expect(span).toBe(kept[i]));
+  });
 });
 
 describe('the overlay', () => {
-  it('is rebuilt from the source text, empty for an empty text', () => {
-    putSource('**b** <x>');
+  it('holds one row per line with its markup and its line break, the last one without', () => {
+    putSource('**b** <x>\n\n# h');
     refreshHighlight();
-    expect(fx.page.sourceHighlightCode.innerHTML).toBe('<span class="md-bold">**b**</span> &lt;x&gt;');
-    putSource('');
-    refreshHighlight();
-    expect(fx.page.sourceHighlightCode.innerHTML).toBe('');
+    expect(fx.page.sourceHighlightCode.innerHTML).toBe(
+      '<div><span class="md-bold">**b**</span> &lt;x&gt;\n</div><div>\n</div>' +
+        '<div><span class="md-heading">#</span> <span class="md-heading-text">h</span></div>',
+    );
+    expect(fx.page.sourceHighlightCode.textContent).toBe('**b** <x>\n\n# h');
+  });
+});
+
+describe('after its content was replaced behind its back', () => {
+  it.each([
+    ['the overlay', refreshHighlight, () => fx.page.sourceHighlightCode, '<div>a\n</div><div>b</div>'],
+    ['the gutter', refreshGutter, () => fx.page.gutterInner, '<span>1</span><span>2</span>'],
+  ])('%s is built again from the text', (_name, refresh, element, markup) => {
+    putSource('a\nb');
+    refresh();
+    element().innerHTML = '<span>stale</span>';
+    refresh();
+    expect(element().innerHTML).toBe(markup);
   });
 });
 

@@ -146,17 +146,26 @@ export function highlightLine(line: string): string {
 
 const FENCE = /^\s*```/;
 
+/** A fence line opens a code block, or closes the one that is open. */
+export function isFenceLine(line: string): boolean {
+  return FENCE.test(line);
+}
+
+/** The markup of one line, given whether a code fence is open where it starts. */
+export function colourLine(line: string, inFence: boolean): string {
+  if (isFenceLine(line)) return span('md-code-fence', escapeHtml(line));
+  return inFence ? span('md-code-block', escapeHtml(line)) : highlightLine(line);
+}
+
 /** The whole overlay: one markup line per source line, joined by LF. */
 export function highlightSource(text: string): string {
   let inFence = false;
   return text
     .split('\n')
     .map((line) => {
-      if (FENCE.test(line)) {
-        inFence = !inFence;
-        return span('md-code-fence', escapeHtml(line));
-      }
-      return inFence ? span('md-code-block', escapeHtml(line)) : highlightLine(line);
+      const markup = colourLine(line, inFence);
+      if (isFenceLine(line)) inFence = !inFence;
+      return markup;
     })
     .join('\n');
 }
