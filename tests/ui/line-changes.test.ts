@@ -22,7 +22,8 @@ describe('LineTracker', () => {
   it('keeps its lines equal to the text and names every changed line over random edits', () => {
     const random = seededRandom(7);
     const tracker = new LineTracker();
-    let text = '# a\n\nsome text\n- item\n';
+    // Long enough that the comparison halves its range many times before scanning.
+    let text = '# a\n\nsome text\n- item\n'.repeat(60);
     tracker.update(text);
     for (let step = 0; step < 2000; step++) {
       const before = text.split('\n');

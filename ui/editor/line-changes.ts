@@ -19,18 +19,30 @@ interface Comparison {
 // Every view compares the same two texts after an edit; the first one pays for the scan.
 let lastComparison: Comparison | null = null;
 
+// Halving the range with comparisons of whole slices, which the engine does natively, is an
+// order of magnitude quicker on a long text than comparing code unit by code unit.
 function commonPrefix(a: string, b: string): number {
-  const n = Math.min(a.length, b.length);
-  let i = 0;
-  while (i < n && a.charCodeAt(i) === b.charCodeAt(i)) i++;
-  return i;
+  let low = 0;
+  let high = Math.min(a.length, b.length);
+  while (high - low > 64) {
+    const mid = (low + high) >>> 1;
+    if (a.slice(low, mid) === b.slice(low, mid)) low = mid;
+    else high = mid;
+  }
+  while (low < high && a.charCodeAt(low) === b.charCodeAt(low)) low++;
+  return low;
 }
 
 function commonSuffix(a: string, b: string, prefix: number): number {
-  const n = Math.min(a.length, b.length) - prefix;
-  let i = 0;
-  while (i < n && a.charCodeAt(a.length - 1 - i) === b.charCodeAt(b.length - 1 - i)) i++;
-  return i;
+  let low = 0;
+  let high = Math.min(a.length, b.length) - prefix;
+  while (high - low > 64) {
+    const mid = (low + high) >>> 1;
+    if (a.slice(a.length - mid, a.length - low) === b.slice(b.length - mid, b.length - low)) low = mid;
+    else high = mid;
+  }
+  while (low < high && a.charCodeAt(a.length - 1 - low) === b.charCodeAt(b.length - 1 - low)) low++;
+  return low;
 }
 
 /** The unchanged code units at the start and at the end of two texts, never overlapping. */
