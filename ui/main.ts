@@ -11,6 +11,9 @@ import { provideAppearance } from './presentation/provide-appearance';
 import { provideWysiwyg } from './render/wysiwyg';
 import { startFrontEnd } from './workspace/startup';
 
+// Benchmarks measure showing the first document from here.
+performance.mark('velumen-script-start');
+
 // Features that own a start-up step or a pipeline step (theme, display mode, typography, tab
 // cache, autosave, file stamps, the rich-text editor, the keyboard map) hand their operations
 // to `provide` from workspace/extension-points here, before start-up runs.

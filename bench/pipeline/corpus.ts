@@ -35,7 +35,13 @@ export function makeDocument(bytes: number): string {
   return parts.join('');
 }
 
-/** The document sizes every pipeline benchmark measures. */
-export const benchmarkSizes = [10_000, 100_000, 1_000_000];
+/** The document sizes every pipeline benchmark measures (VELUMEN_BENCH_SIZES, comma-separated bytes, picks others). */
+export const benchmarkSizes = (process.env.VELUMEN_BENCH_SIZES ?? '10000,100000,1000000').split(',').map(Number);
 
-export const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+/** The value below which the given share of the values lie (nearest rank). */
+export function percentile(values: number[], share: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(share * sorted.length) - 1))];
+}
+
+export const median = (values: number[]) => percentile(values, 0.5);

@@ -2,10 +2,10 @@
 // text. The order is a contract: the document is marked before the tab cache records it, the
 // text is stored before the cache is written, and the autosave countdown starts last. Each step
 // is named so it can be timed, or made incremental, on its own.
-import { refreshOutline } from '../editor/outline';
-import { refreshGutter, refreshHighlight } from '../editor/source-pane';
-import { refreshStatistics } from '../editor/statistics';
-import { renderPreview } from '../render/preview';
+import { refreshOutline, resetOutline } from '../editor/outline';
+import { refreshGutter, refreshHighlight, resetSourcePane } from '../editor/source-pane';
+import { refreshStatistics, resetStatistics } from '../editor/statistics';
+import { renderPreview, resetPreview } from '../render/preview';
 import { activeDocument, writeTabCache } from './document-list';
 import { later } from './extension-points';
 import { refreshTabMark } from './tab-bar';
@@ -34,8 +34,13 @@ export const contentChangeSteps: readonly PipelineStep[] = [
 
 /** Receives each step's duration when a benchmark asks for it. */
 export interface PipelineTimings {
+  /** Every view forgets what it showed first, so each step rebuilds from the whole text. */
+  readonly fullRebuild?: boolean;
   record(step: string, milliseconds: number): void;
 }
+
+// The views follow each edit by what changed; these make them start over.
+const viewResets = [resetPreview, resetSourcePane, resetStatistics, resetOutline];
 
 declare global {
   interface Window {
@@ -50,6 +55,7 @@ export function runContentChange(markUnsaved: boolean): void {
     for (const step of contentChangeSteps) step.run(markUnsaved);
     return;
   }
+  if (timings.fullRebuild) for (const reset of viewResets) reset();
   for (const step of contentChangeSteps) {
     const start = performance.now();
     step.run(markUnsaved);
