@@ -1,31 +1,9 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { makeDocument } from '../../bench/pipeline/corpus';
 import { createMarkdownRenderer } from '../../ui/render/markdown';
 import { renderPreview, resetPreview } from '../../ui/render/preview';
 import { loadPage, putSource, type Fixture } from './support/page';
 import { applyEdit, randomEdit, seededRandom } from './support/random-edits';
-
-// Typesetting is a pure function of the formula and its mode; remembering it keeps the thousands
-// of whole-text reference renders below fast. Errors are remembered and thrown again.
-vi.mock('katex', async (importOriginal) => {
-  const real = ((await importOriginal()) as { default: typeof import('katex').default }).default;
-  const typeset = new Map<string, { html: string } | { error: unknown }>();
-  const renderToString: typeof real.renderToString = (tex, options) => {
-    const key = `${options?.displayMode ? 'D' : 'I'}${tex}`;
-    let known = typeset.get(key);
-    if (known === undefined) {
-      try {
-        known = { html: real.renderToString(tex, options) };
-      } catch (error) {
-        known = { error };
-      }
-      typeset.set(key, known);
-    }
-    if ('error' in known) throw known.error;
-    return known.html;
-  };
-  return { default: { ...real, renderToString } };
-});
 
 const renderer = createMarkdownRenderer();
 let fx: Fixture;

@@ -31,7 +31,7 @@ export interface MarkdownRenderer {
 // Chinese inside a formula is ordinary here, so KaTeX must not warn about it.
 const katexSettings = { strict: 'ignore', throwOnError: true } as const;
 
-function typeset(md: Markdown, tex: string, displayMode: boolean): string {
+function typesetNow(md: Markdown, tex: string, displayMode: boolean): string {
   try {
     return katex.renderToString(tex, { ...katexSettings, displayMode });
   } catch {
@@ -40,15 +40,36 @@ function typeset(md: Markdown, tex: string, displayMode: boolean): string {
   }
 }
 
+const TYPESET_KEEP = 2000;
+
+/**
+ * Typesets with a memory of recent formulas: typing in a paragraph renders it again on every
+ * keystroke, and its formulas, unchanged, would otherwise be typeset again each time.
+ */
+function memoisedTypeset(md: Markdown): (tex: string, displayMode: boolean) => string {
+  const kept = new Map<string, string>();
+  return (tex, displayMode) => {
+    const key = (displayMode ? 'display:' : 'inline:') + tex;
+    const known = kept.get(key);
+    if (known !== undefined) return known;
+    const html = typesetNow(md, tex, displayMode);
+    // The oldest entry goes first: a Map iterates in insertion order.
+    if (kept.size >= TYPESET_KEEP) kept.delete(kept.keys().next().value!);
+    kept.set(key, html);
+    return html;
+  };
+}
+
 export function createMarkdownRenderer(): MarkdownRenderer {
   const md = new MarkdownIt('default', { html: false, linkify: true, breaks: true });
   md.use(markdownItKatex, { katex, ...katexSettings });
 
   // The plugin decides where formulas are; their output is ours, so that a failed formula
   // shows as plain text instead of the plugin's coloured error span.
-  md.renderer.rules.math_inline = (tokens, idx) => typeset(md, tokens[idx].content, false);
+  const typeset = memoisedTypeset(md);
+  md.renderer.rules.math_inline = (tokens, idx) => typeset(tokens[idx].content, false);
   md.renderer.rules.math_block = (tokens, idx) =>
-    `<p class="katex-block">${typeset(md, tokens[idx].content, true)}</p>\n`;
+    `<p class="katex-block">${typeset(tokens[idx].content, true)}</p>\n`;
 
   const renderImage: RenderRule = md.renderer.rules.image!;
   md.renderer.rules.image = (tokens, idx, opts, env, self) => {
