@@ -45,7 +45,6 @@ function editScript(text: string): Action[] {
 interface Sample {
   edit: number;
   pipeline: number;
-  pipelineAndFrameWork: number;
   pipelineToFrame: number;
   keystrokeToFrame: number;
   steps: [string, number][];
@@ -55,13 +54,19 @@ interface Sample {
 const runEdits = `
 const [text, actions, fullRebuild, done] = arguments;
 const source = document.getElementById('source');
-// Resolves with the time the frame's callbacks began, once the frame has been drawn.
-const frame = () => new Promise((r) => requestAnimationFrame(() => { const began = performance.now(); setTimeout(() => r(began), 0); }));
+const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
 (async () => {
   source.value = text;
   source.dispatchEvent(new Event('input'));
   await frame();
   await frame();
+  // The wait for a frame when nothing changed: the least any keystroke can cost to be seen.
+  const idle = [];
+  for (let i = 0; i < 20; i++) {
+    const start = performance.now();
+    await frame();
+    idle.push(performance.now() - start);
+  }
   let inputAt = 0;
   const markInput = () => { inputAt = performance.now(); };
   window.addEventListener('input', markInput, true);
@@ -77,13 +82,11 @@ const frame = () => new Promise((r) => requestAnimationFrame(() => { const began
     if (action.erase) document.execCommand('delete');
     else document.execCommand('insertText', false, action.type);
     const end = performance.now();
-    const frameBegan = await frame();
+    await frame();
     const drawn = performance.now();
     samples.push({
       edit: inputAt - start,
       pipeline: end - inputAt,
-      // Without the idle wait for the display's next frame: the work this keystroke caused.
-      pipelineAndFrameWork: end - inputAt + (drawn - frameBegan),
       pipelineToFrame: drawn - inputAt,
       keystrokeToFrame: drawn - start,
       steps,
@@ -91,10 +94,15 @@ const frame = () => new Promise((r) => requestAnimationFrame(() => { const began
   }
   window.removeEventListener('input', markInput, true);
   delete window.velumenPipelineTimings;
-  done(samples);
+  done({ samples, idle });
 })();`;
 
-function summary(label: string, samples: Sample[]): string {
+interface Run {
+  samples: Sample[];
+  idle: number[];
+}
+
+function summary(label: string, { samples, idle }: Run): string {
   const cell = (values: number[]) =>
     `${percentile(values, 0.5).toFixed(1)} / ${percentile(values, 0.95).toFixed(1)} / ${Math.max(...values).toFixed(0)}`;
   const column = (key: Exclude<keyof Sample, 'steps'>) => cell(samples.map((s) => s[key]));
@@ -103,9 +111,9 @@ function summary(label: string, samples: Sample[]): string {
   const stepCells = stepNames.map((name) => `${name} ${percentile(samples.map((s) => stepTime(s, name)), 0.95).toFixed(1)}`);
   return [
     `  ${label} (${samples.length} edits), p50 / p95 / max:`,
+    `    a frame with nothing changed ${cell(idle)}`,
     `    engine's edit of the text area ${column('edit')}`,
-    `    pipeline ${column('pipeline')} | pipeline and the frame's work ${column('pipelineAndFrameWork')}`,
-    `    pipeline to frame drawn ${column('pipelineToFrame')} | keystroke to frame drawn ${column('keystrokeToFrame')}`,
+    `    pipeline ${column('pipeline')} | pipeline to frame drawn ${column('pipelineToFrame')} | keystroke to frame drawn ${column('keystrokeToFrame')}`,
     `    steps, p95: ${stepCells.join(' | ')}`,
   ].join('\n');
 }
@@ -119,8 +127,8 @@ it('pipeline', async () => {
     for (const size of sizes) {
       const text = makeDocument(size);
       const actions = editScript(text);
-      const patched = await app.driver.executeAsyncScript<Sample[]>(runEdits, text, actions, false);
-      const rebuilt = await app.driver.executeAsyncScript<Sample[]>(runEdits, text, actions.slice(0, fullRebuildEdits), true);
+      const patched = await app.driver.executeAsyncScript<Run>(runEdits, text, actions, false);
+      const rebuilt = await app.driver.executeAsyncScript<Run>(runEdits, text, actions.slice(0, fullRebuildEdits), true);
       report.push(`${(size / 1000).toFixed(0)} KB`, summary('views patched', patched), summary('full rebuild', rebuilt));
     }
   } finally {

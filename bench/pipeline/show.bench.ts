@@ -6,10 +6,10 @@ import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { it } from 'vitest';
 import { launch, newProfile } from '../../tests/e2e/app';
-import { makeDocument, median } from './corpus';
+import { benchmarkSizes as sizes, makeDocument, median } from './corpus';
 
 const runs = Number(process.env.VELUMEN_BENCH_SHOW_RUNS ?? 3);
-const sizes = [100_000, 1_000_000];
+
 
 const inPage = `
 const [text, file, runs, done] = arguments;
@@ -84,7 +84,7 @@ it('show', async () => {
           text,
         );
         await app.quit();
-        app = await launch(profile);
+        app = await launch(profile, {}, 300_000);
         await app.driver.manage().setTimeouts({ script: 600_000 });
         const started = await app.driver.executeAsyncScript<Record<string, number>>(afterStart, text.length);
         for (const [key, value] of Object.entries(started)) starts[key].push(value);
@@ -92,6 +92,7 @@ it('show', async () => {
       await app.quit();
       const all = { ...shown, ...starts };
       report.push(`${(size / 1000).toFixed(0)} KB: ${Object.entries(all).map(([k, v]) => `${k} ${cell(v)}`).join(' | ')}`);
+      console.log(report[report.length - 1]);
     }
   } finally {
     profile.dispose();

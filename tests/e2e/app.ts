@@ -58,7 +58,8 @@ export interface App {
   log(): string;
 }
 
-export async function launch(profile: Profile, extraEnv: NodeJS.ProcessEnv = {}): Promise<App> {
+/** `pageWaitMs` bounds the wait for the page to finish starting (long for a huge restored document). */
+export async function launch(profile: Profile, extraEnv: NodeJS.ProcessEnv = {}, pageWaitMs = 20_000): Promise<App> {
   const display = await ensureDisplay();
   const port = await freePort();
   const env: NodeJS.ProcessEnv = {
@@ -100,7 +101,7 @@ export async function launch(profile: Profile, extraEnv: NodeJS.ProcessEnv = {})
   } finally {
     clearTimeout(timer);
   }
-  await waitForPage(driver);
+  await waitForPage(driver, pageWaitMs);
 
   return {
     driver,
@@ -166,13 +167,13 @@ export async function programPid(app: { driverPid?: number }): Promise<number | 
 }
 
 /** Waits until the page's own script has started (the host facilities exist and the page is complete). */
-export async function waitForPage(driver: WebDriver): Promise<void> {
+export async function waitForPage(driver: WebDriver, timeoutMs = 20_000): Promise<void> {
   await driver.wait(
     async () =>
       (await driver.executeScript<boolean>(
         'return document.readyState === "complete" && !!window.velumenHost',
       )) === true,
-    20_000,
+    timeoutMs,
   );
 }
 
