@@ -128,8 +128,9 @@ describe('appearance', () => {
   });
 
   describe('the overlay lays its text out exactly like the text area', () => {
-    // Enough lines in front that every text below overflows the pane, so scroll heights measure content.
-    const filler = Array.from({ length: 40 }, (_, i) => `filler ${i}`).join('\n');
+    // Enough lines in front that every text below overflows the pane, so scroll heights measure
+    // content, and that the overlay's rows sit in several chunks.
+    const filler = Array.from({ length: 300 }, (_, i) => `filler ${i}`).join('\n');
     const longLine = Array.from({ length: 300 }, (_, i) => `w${i}`).join(' ');
     const longChinese = '中文字符排版'.repeat(60);
     const body = [
@@ -172,7 +173,7 @@ describe('appearance', () => {
      * after the sample: the text area's own rows, since its glyphs cannot be measured directly.
      */
     const measure = (text: string, offsets: number[]) =>
-      js<{ tops: number[]; heights: number[]; overlayHeight: number; sourceHeight: number; sameText: boolean }>(
+      js<{ tops: number[]; heights: number[]; overlayHeight: number; sourceHeight: number; sameText: boolean; chunks: number }>(
         `const [text, offsets] = arguments;
          const source = document.getElementById('source');
          const overlay = document.getElementById('source-highlight');
@@ -192,7 +193,7 @@ describe('appearance', () => {
            return NaN;
          };
          const result = { tops: offsets.map(top), overlayHeight: overlay.scrollHeight, sourceHeight: source.scrollHeight,
-                          sameText: code.textContent === source.value };
+                          sameText: code.textContent === source.value, chunks: code.children.length };
          result.heights = offsets.map((offset) => { source.value = text.slice(0, offset + 1); return source.scrollHeight; });
          source.value = text;
          return result;`,
@@ -207,6 +208,7 @@ describe('appearance', () => {
       ['ending with a line of spaces', `${filler}\n   `],
     ])('%s: same scroll height and text', async (_name, text) => {
       const seen = await measure(text, []);
+      expect(seen.chunks).toBeGreaterThan(1);
       expect(seen.sameText).toBe(true);
       expect(seen.overlayHeight).toBe(seen.sourceHeight);
     });
@@ -261,7 +263,7 @@ describe('appearance', () => {
     const gaps = await js<Record<string, number[]>>(`
       const tops = (nodes) => nodes.map((n) => { const r = document.createRange(); r.selectNodeContents(n); return r.getBoundingClientRect().top; });
       const diffs = (t) => t.slice(1).map((v, i) => v - t[i]);
-      const rows = document.getElementById('source-highlight-code').children;
+      const rows = document.querySelectorAll('#source-highlight-code > div > div');
       // One character inside each line: a range that starts at a line's start also covers the end of the line before.
       const lineTops = [0, 1, 2].map((i) => { const r = document.createRange(); r.setStart(rows[i].firstChild, 1); r.setEnd(rows[i].firstChild, 2); return r.getBoundingClientRect().top; });
       const paragraph = document.querySelector('#preview p');

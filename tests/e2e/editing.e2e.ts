@@ -31,7 +31,7 @@ describe('editing', () => {
         li: q('#preview li')?.textContent,
         overlayHeading: q('#source-highlight-code .md-heading')?.textContent,
         overlayBold: q('#source-highlight-code .md-bold')?.textContent,
-        gutter: [...q('#gutter-inner').children].map((e) => e.textContent).join(' '),
+        gutter: [...document.querySelectorAll('#gutter-inner span')].map((e) => e.textContent).join(' '),
         status: q('#status').textContent,
         outline: [...document.querySelectorAll('#outline-list .outline-item')].map((e) => e.textContent),
         mark: q('#tabs .tab.active .tab-dirty').textContent,

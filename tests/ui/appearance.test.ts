@@ -88,7 +88,7 @@ describe('font size', () => {
     fontSizeUp();
     expect([rootVar('--editor-font-size'), fx.page.fontSizeLabel.textContent]).toEqual(['15px', '15']);
     expect(localStorage.getItem('scrivlet-font-size')).toBe('15');
-    expect(fx.page.gutterInner.children).toHaveLength(2);
+    expect(fx.page.gutterInner.querySelectorAll('span')).toHaveLength(2);
     for (let i = 0; i < 20; i++) fontSizeUp();
     expect(fx.page.fontSizeLabel.textContent).toBe('28');
     localStorage.removeItem('scrivlet-font-size');

@@ -138,7 +138,7 @@ describe('undo and redo', () => {
     expect(activeDocument().dirty).toBe(true);
     expect(fx.page.preview.querySelector('h1')?.textContent).toBe('Old');
     expect(fx.page.outlineList.textContent).toBe('Old');
-    expect(fx.page.gutterInner.children).toHaveLength(1);
+    expect(fx.page.gutterInner.querySelectorAll('span')).toHaveLength(1);
     expect(fx.page.status.textContent).toBe('行 1 · 1 字 · 5 字符 · 未保存');
     expect(activeDocument().content).toBe('# Old');
     redo();

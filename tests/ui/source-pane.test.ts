@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
+  GUTTER_CHUNK,
   editorLineHeight,
   gutterLineCount,
   lineHeightFactor,
@@ -27,25 +28,31 @@ describe('the gutter', () => {
     expect(gutterLineCount(text)).toBe(count);
   });
 
-  it('holds one span per line with the numbers from 1 and nothing between them', () => {
+  it('holds one span per line with the numbers from 1 and nothing between them, in a chunk', () => {
     putSource('a\n\nb\n');
     refreshGutter();
-    expect(fx.page.gutterInner.innerHTML).toBe('<span>1</span><span>2</span><span>3</span><span>4</span>');
+    expect(fx.page.gutterInner.innerHTML).toBe('<div class="chunk"><span>1</span><span>2</span><span>3</span><span>4</span></div>');
     putSource('');
     refreshGutter();
-    expect(fx.page.gutterInner.innerHTML).toBe('<span>1</span>');
+    expect(fx.page.gutterInner.innerHTML).toBe('<div class="chunk"><span>1</span></div>');
   });
 
-  it('adds and removes numbers only at the end', () => {
-    putSource('a\nb\nc');
+  it('adds and removes numbers only at the end, filling the last chunk before adding one', () => {
+    const numbers = () => [...fx.page.gutterInner.querySelectorAll('span')];
+    const chunkSizes = () => [...fx.page.gutterInner.children].map((chunk) => chunk.children.length);
+    const lines = (count: number) => 'x\n'.repeat(count - 1) + 'x';
+    putSource(lines(GUTTER_CHUNK - 1));
     refreshGutter();
-    const kept = [...fx.page.gutterInner.children];
-    putSource('a\nb\nc\nd\ne');
+    const kept = numbers();
+    putSource(lines(2 * GUTTER_CHUNK + 3));
     refreshGutter();
-    putSource('x\ny\nz');
+    expect(chunkSizes()).toEqual([GUTTER_CHUNK, GUTTER_CHUNK, 3]);
+    // Not below half of what is shown, which rebuilds instead.
+    putSource(lines(GUTTER_CHUNK + 2));
     refreshGutter();
-    expect(fx.page.gutterInner.innerHTML).toBe('<span>1</span><span>2</span><span>3</span>');
-    [...fx.page.gutterInner.children].forEach((span, i) => expect(span).toBe(kept[i]));
+    expect(chunkSizes()).toEqual([GUTTER_CHUNK, 2]);
+    expect(numbers().map((span) => span.textContent)).toEqual(Array.from({ length: GUTTER_CHUNK + 2 }, (_, i) => String(i + 1)));
+    kept.forEach((span, i) => expect(span).toBe(numbers()[i]));
   });
 });
 
@@ -54,8 +61,8 @@ describe('the overlay', () => {
     putSource('**b** <x>\n\n# h');
     refreshHighlight();
     expect(fx.page.sourceHighlightCode.innerHTML).toBe(
-      '<div><span class="md-bold">**b**</span> &lt;x&gt;\n</div><div>\n</div>' +
-        '<div><span class="md-heading">#</span> <span class="md-heading-text">h</span></div>',
+      '<div class="chunk"><div><span class="md-bold">**b**</span> &lt;x&gt;\n</div><div>\n</div>' +
+        '<div><span class="md-heading">#</span> <span class="md-heading-text">h</span></div></div>',
     );
     expect(fx.page.sourceHighlightCode.textContent).toBe('**b** <x>\n\n# h');
   });
@@ -63,8 +70,8 @@ describe('the overlay', () => {
 
 describe('after its content was replaced behind its back', () => {
   it.each([
-    ['the overlay', refreshHighlight, () => fx.page.sourceHighlightCode, '<div>a\n</div><div>b</div>'],
-    ['the gutter', refreshGutter, () => fx.page.gutterInner, '<span>1</span><span>2</span>'],
+    ['the overlay', refreshHighlight, () => fx.page.sourceHighlightCode, '<div class="chunk"><div>a\n</div><div>b</div></div>'],
+    ['the gutter', refreshGutter, () => fx.page.gutterInner, '<div class="chunk"><span>1</span><span>2</span></div>'],
   ])('%s is built again from the text', (_name, refresh, element, markup) => {
     putSource('a\nb');
     refresh();

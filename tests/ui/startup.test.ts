@@ -29,7 +29,7 @@ describe('start-up', () => {
     expect(documentList()).toHaveLength(1);
     expect(fx.page.filename.textContent).toBe('未命名.md');
     expect(fx.page.status.textContent).toBe('行 0 · 0 字 · 0 字符');
-    expect(fx.page.gutterInner.innerHTML).toBe('<span>1</span>');
+    expect([...fx.page.gutterInner.querySelectorAll('span')].map((n) => n.textContent)).toEqual(['1']);
     expect(fx.page.outlineList.textContent).toBe('暂无标题');
     expect(fx.page.preview.innerHTML).toBe('');
     expect(fx.page.syntaxList.children).toHaveLength(16);
@@ -135,7 +135,7 @@ describe('the content-change pipeline', () => {
     expect(preview.querySelector('h1')?.textContent).toBe('Title');
     expect(preview.querySelector('.katex')).not.toBeNull();
     expect(sourceHighlightCode.querySelector('.md-bold')?.textContent).toBe('**b**');
-    expect(gutterInner.children).toHaveLength(2);
+    expect(gutterInner.querySelectorAll('span')).toHaveLength(2);
     expect(status.textContent).toBe('行 2 · 3 字 · 17 字符 · 未保存');
     expect(outlineList.textContent).toBe('Title');
     expect(tabs.querySelector('.tab-dirty')?.textContent).toBe('●');

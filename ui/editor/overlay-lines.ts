@@ -1,6 +1,7 @@
 // The overlay as a list of rows, one block element per source line, kept in step with the text
 // edit by edit. A row holds its line's markup and the line's LF (none after the last line), so
 // the overlay's text is the source text and the engine re-lays out only the rows that change.
+// Where the rows go in the page (grouped in chunks) is the source pane's business.
 import { colourLine, isFenceLine } from './highlight';
 import { spliceItems } from './line-arrays';
 import { LineTracker } from './line-changes';
@@ -14,9 +15,8 @@ export function overlayRow(markup: string, last: boolean): string {
 export interface RowSplice {
   start: number;
   deleteCount: number;
-  /** The new rows' markup, joined. */
-  rows: string;
-  rowCount: number;
+  /** Each new row's markup. */
+  rows: string[];
 }
 
 export class OverlayLines {
@@ -30,8 +30,8 @@ export class OverlayLines {
     return this.markup.length;
   }
 
-  /** The rows of the whole overlay. */
-  rows(): string {
+  /** Each row's markup, for the whole overlay. */
+  rows(): string[] {
     return this.rowsOf(this.markup, 0);
   }
 
@@ -61,13 +61,11 @@ export class OverlayLines {
 
     spliceItems(this.markup, from, deleteCount, markup);
     spliceItems(this.fenceOpen, from + 1, deleteCount, fenceAfter);
-    return { start: from, deleteCount, rows: this.rowsOf(markup, from), rowCount: markup.length };
+    return { start: from, deleteCount, rows: this.rowsOf(markup, from) };
   }
 
-  private rowsOf(markup: readonly string[], start: number): string {
+  private rowsOf(markup: readonly string[], start: number): string[] {
     const last = this.markup.length - 1;
-    let out = '';
-    for (let i = 0; i < markup.length; i++) out += overlayRow(markup[i], start + i === last);
-    return out;
+    return markup.map((line, i) => overlayRow(line, start + i === last));
   }
 }

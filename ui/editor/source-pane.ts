@@ -1,13 +1,14 @@
 // The source pane's two followers of the text area: the coloured overlay and the line gutter,
 // plus the editor line height that turns a line index into a scroll position. Both follow an
 // edit by touching only what it changed: the overlay the rows of the changed lines, the gutter
-// the numbers at its end.
+// the numbers at its end. Rows and numbers sit in chunks, so the engine's layout of a change
+// walks the chunks and one chunk's children instead of every line's.
 import { editorFontSize } from '../workspace/extension-points';
 import { page } from '../workspace/page';
 import { syncPreviewScroll } from '../render/preview';
-import { spliceItems } from './line-arrays';
 import { LineTracker } from './line-changes';
-import { OverlayLines, type RowSplice } from './overlay-lines';
+import { OverlayLines } from './overlay-lines';
+import { CHUNK_CLASS, ChunkedRows } from './row-chunks';
 
 /** Lines of the source text as the gutter numbers them: an empty text still has one. */
 export function gutterLineCount(text: string): number {
@@ -16,45 +17,36 @@ export function gutterLineCount(text: string): number {
   return count;
 }
 
-/** Number spans `first` to `last`, inclusive. */
+/** Numbers per gutter chunk: numbers only come and go at the end, so every chunk but the last is full. */
+export const GUTTER_CHUNK = 128;
+
+function numberSpans(first: number, last: number): string {
+  let out = '';
+  for (let n = first; n <= last; n++) out += `<span>${n}</span>`;
+  return out;
+}
+
+/** The chunks of number spans `first` to `last`, inclusive; `first` begins a chunk. */
 export function gutterMarkup(last: number, first = 1): string {
-  const parts: string[] = [];
-  for (let n = first; n <= last; n++) parts.push(`<span>${n}</span>`);
-  return parts.join('');
+  let out = '';
+  for (let start = first; start <= last; start += GUTTER_CHUNK) {
+    out += `<div class="${CHUNK_CLASS}">${numberSpans(start, Math.min(last, start + GUTTER_CHUNK - 1))}</div>`;
+  }
+  return out;
 }
 
 interface OverlayState {
   code: HTMLElement;
   lines: OverlayLines;
-  /** The row elements in line order, so a row is found without walking its siblings. */
-  rows: Element[];
+  rows: ChunkedRows;
 }
 
 let overlay: OverlayState | null = null;
 
 function rebuildOverlay(code: HTMLElement, lines: OverlayLines): void {
-  code.innerHTML = lines.rows();
-  overlay = { code, lines, rows: Array.from(code.children) };
-}
-
-function removeRows(rows: readonly Element[], start: number, count: number): void {
-  for (let i = start; i < start + count; i++) rows[i].remove();
-}
-
-function spliceRows(state: OverlayState, splice: RowSplice): void {
-  const { code, rows } = state;
-  const { start, deleteCount, rowCount } = splice;
-  removeRows(rows, start, deleteCount);
-  const before = start > 0 ? rows[start - 1] : null;
-  if (before) before.insertAdjacentHTML('afterend', splice.rows);
-  else code.insertAdjacentHTML('afterbegin', splice.rows);
-  const added: Element[] = [];
-  let row = before ? before.nextElementSibling : code.firstElementChild;
-  while (added.length < rowCount && row !== null) {
-    added.push(row);
-    row = row.nextElementSibling;
-  }
-  spliceItems(rows, start, deleteCount, added);
+  const rows = new ChunkedRows(code);
+  rows.reset(lines.rows());
+  overlay = { code, lines, rows };
 }
 
 /** Re-colours the lines the last edit changed: their rows, and the rows after them only when a fence flipped. */
@@ -63,19 +55,20 @@ export function refreshHighlight(): void {
   const text = source.value;
   const state = overlay;
   // A new page, or rows replaced behind our back: start over.
-  if (state === null || state.code !== sourceHighlightCode || sourceHighlightCode.lastElementChild !== state.rows[state.rows.length - 1]) {
+  if (state === null || state.code !== sourceHighlightCode || !state.rows.intact) {
     const lines = new OverlayLines();
     lines.update(text);
     rebuildOverlay(sourceHighlightCode, lines);
     return;
   }
+  const shown = state.rows.rowCount;
   const splice = state.lines.update(text);
   if (splice === null) return;
   // Most rows replaced (another document shown): one innerHTML costs no more than the splice.
-  if (splice.deleteCount > state.rows.length / 2 || splice.rowCount > state.lines.lineCount / 2) {
-    rebuildOverlay(sourceHighlightCode, state.lines);
+  if (splice.deleteCount > shown / 2 || splice.rows.length > state.lines.lineCount / 2) {
+    state.rows.reset(state.lines.rows());
   } else {
-    spliceRows(state, splice);
+    state.rows.splice(splice.start, splice.deleteCount, splice.rows);
   }
 }
 
@@ -92,7 +85,7 @@ export function refreshGutter(): void {
   const state = gutter;
   const shown = state === null ? 0 : state.lines.lineCount;
   // Numbers are only appended or cut at the end, so the last one tells whether they are intact.
-  if (state === null || state.inner !== gutterInner || gutterInner.lastElementChild?.textContent !== String(shown)) {
+  if (state === null || state.inner !== gutterInner || gutterInner.lastElementChild?.lastElementChild?.textContent !== String(shown)) {
     const lines = new LineTracker();
     lines.update(source.value);
     gutterInner.innerHTML = gutterMarkup(lines.lineCount);
@@ -102,11 +95,24 @@ export function refreshGutter(): void {
   state.lines.update(source.value);
   const count = state.lines.lineCount;
   if (count > shown) {
-    gutterInner.insertAdjacentHTML('beforeend', gutterMarkup(count, shown + 1));
+    // Fill the last chunk, then add chunks.
+    const filled = Math.min(count, Math.ceil(shown / GUTTER_CHUNK) * GUTTER_CHUNK);
+    if (filled > shown) gutterInner.lastElementChild!.insertAdjacentHTML('beforeend', numberSpans(shown + 1, filled));
+    if (count > filled) gutterInner.insertAdjacentHTML('beforeend', gutterMarkup(count, filled + 1));
   } else if (count < shown / 2) {
     gutterInner.innerHTML = gutterMarkup(count);
   } else {
-    for (let n = shown; n > count; n--) gutterInner.lastElementChild!.remove();
+    for (let n = shown; n > count; ) {
+      const chunk = gutterInner.lastElementChild!;
+      const chunkFirst = Math.floor((n - 1) / GUTTER_CHUNK) * GUTTER_CHUNK + 1;
+      if (chunkFirst > count) {
+        chunk.remove();
+        n = chunkFirst - 1;
+      } else {
+        chunk.lastElementChild!.remove();
+        n--;
+      }
+    }
   }
 }
 
