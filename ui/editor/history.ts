@@ -1,7 +1,6 @@
 // Undo and redo by whole-text snapshots, grouped by time, one history for the whole window.
-import { page } from '../workspace/page';
 import { runContentChange } from '../workspace/pipeline';
-import { isSourceReadOnly, setSourceText } from './source-text';
+import { isSourceReadOnly, setSourceText, sourceText } from './source-text';
 
 export const UNDO_LIMIT = 200;
 export const GROUPING_MS = 700;
@@ -63,7 +62,7 @@ export function useHistory(replacement: EditHistory): void {
 }
 
 export function takeSnapshot(): void {
-  history.snapshot(page().source.value);
+  history.snapshot(sourceText());
 }
 
 /** The before-input handler of #source: the grouping check of typed input. */
@@ -73,7 +72,7 @@ export function onSourceBeforeInput(): void {
 
 function step(move: (current: string) => string | null): void {
   if (isSourceReadOnly()) return;
-  const text = move(page().source.value);
+  const text = move(sourceText());
   if (text === null) return;
   setSourceText(text);
   runContentChange(true);

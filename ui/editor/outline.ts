@@ -5,6 +5,7 @@ import { page } from '../workspace/page';
 import { spliceItems } from './line-arrays';
 import { LineTracker } from './line-changes';
 import { editorLineHeight } from './source-pane';
+import { sourceText } from './source-text';
 
 export interface OutlineEntry {
   level: number;
@@ -86,7 +87,7 @@ let outline: OutlineState | null = null;
 /** Where the `ordinal`-th heading is now: the list is not re-created when lines merely move. */
 function headingLine(ordinal: number): number {
   const line = outline?.lines.lineOfHeading(ordinal) ?? -1;
-  return line !== -1 ? line : (outlineEntries(page().source.value)[ordinal]?.line ?? 0);
+  return line !== -1 ? line : (outlineEntries(sourceText())[ordinal]?.line ?? 0);
 }
 
 function renderList(list: HTMLElement, entries: readonly OutlineEntry[]): void {
@@ -108,16 +109,17 @@ function renderList(list: HTMLElement, entries: readonly OutlineEntry[]): void {
 }
 
 export function refreshOutline(): void {
-  const { source, outlineList } = page();
+  const { outlineList } = page();
+  const text = sourceText();
   const state = outline;
   if (state === null || state.list !== outlineList) {
     const lines = new OutlineLines();
-    lines.update(source.value);
+    lines.update(text);
     outline = { list: outlineList, lines };
     renderList(outlineList, lines.entries());
     return;
   }
-  if (state.lines.update(source.value)) renderList(outlineList, state.lines.entries());
+  if (state.lines.update(text)) renderList(outlineList, state.lines.entries());
 }
 
 /** Forgets the headings, so the next refresh reads the whole text and re-creates the list. */

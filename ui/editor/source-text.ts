@@ -2,6 +2,16 @@
 import { page } from '../workspace/page';
 import type { TextState } from './transforms';
 
+/** The whole source text: the active document's text as the pane holds it. */
+export function sourceText(): string {
+  return page().source.value;
+}
+
+/** The box that scrolls the source text. */
+export function sourceScroller(): HTMLElement {
+  return page().source;
+}
+
 export function readSource(): TextState {
   const { value, selectionStart, selectionEnd } = page().source;
   return { text: value, start: selectionStart, end: selectionEnd };

@@ -1,11 +1,11 @@
 // The status statistics: lines, words and characters of the source text. The word count is kept
 // per line (no word runs across a line break), so an edit recounts only the lines it changed.
 import { activeDocument } from '../workspace/document-list';
-import { page } from '../workspace/page';
 import { showStatus } from '../workspace/status';
 import { spliceItems } from './line-arrays';
 import { LineTracker } from './line-changes';
 import { gutterLineCount } from './source-pane';
+import { sourceText } from './source-text';
 
 const HAN = /[\u3400-\u9fff\uf900-\ufaff]/g;
 const LATIN_RUN = /[a-zA-Z0-9_'-]+/g;
@@ -55,7 +55,7 @@ class WordTally {
 let tally: WordTally | null = null;
 
 export function refreshStatistics(): void {
-  const text = page().source.value;
+  const text = sourceText();
   tally ??= new WordTally();
   tally.update(text);
   showStatus(formatStatistics(tally.lines, tally.words, text.length, activeDocument().dirty));

@@ -2,6 +2,7 @@
 // After an edit only the top-level blocks it touched are parsed, rendered and replaced; what
 // #preview holds is always what rendering the whole text would give.
 import { LineTracker, type LineChange } from '../editor/line-changes';
+import { sourceScroller, sourceText } from '../editor/source-text';
 import { localFileAddress } from '../host';
 import { page } from '../workspace/page';
 import { createMarkdownRenderer, type MarkdownRenderer } from './markdown';
@@ -37,8 +38,8 @@ export function resetPreview(): void {
 
 export function renderPreview(): void {
   buildPreviewRenderer();
-  const { source, preview } = page();
-  const text = source.value;
+  const { preview } = page();
+  const text = sourceText();
   const oldLineCount = tracker.lineCount;
   const change = tracker.update(text);
   if (shown !== null && shown.preview === preview) {
@@ -131,7 +132,7 @@ export function proportionalScrollTop(source: ScrollBox, preview: ScrollBox): nu
 }
 
 export function syncPreviewScroll(): void {
-  const { source, previewPane } = page();
-  const top = proportionalScrollTop(source, previewPane);
+  const { previewPane } = page();
+  const top = proportionalScrollTop(sourceScroller(), previewPane);
   if (top !== null) previewPane.scrollTop = top;
 }

@@ -5,7 +5,7 @@
 // The baseline is the editor's own Markdown right after the last load or take. Comparing against
 // it (never against the source text) is what lets a user enter and leave without typing and get
 // their text back to the character, however differently the editor would write it.
-import { setSourceText } from '../editor/source-text';
+import { setSourceText, sourceText } from '../editor/source-text';
 import { refreshStatistics } from '../editor/statistics';
 import { activeDocument } from '../workspace/document-list';
 import { later, provide } from '../workspace/extension-points';
@@ -99,7 +99,7 @@ export function switchWysiwyg(mode: string): void {
 }
 
 function enterWysiwyg(): void {
-  loadWysiwyg(page().source.value);
+  loadWysiwyg(sourceText());
   active = true;
   surface?.focus();
 }

@@ -1,7 +1,7 @@
 // The open documents, in tab order, and which one is active. The source pane holds the active
 // document's text; the others live in their records.
+import { sourceText } from '../editor/source-text';
 import { later } from './extension-points';
-import { page } from './page';
 
 export const DOCUMENT_LIMIT = 5;
 export const UNTITLED = '未命名.md';
@@ -60,7 +60,7 @@ export function activeDocument(): Document {
 /** Copies the source text into the active document, after any pending rich-text edits. */
 export function storeSourceText(): void {
   if (later.isWysiwygActive?.()) later.takeWysiwygEdits?.();
-  activeDocument().content = page().source.value;
+  activeDocument().content = sourceText();
 }
 
 /** Stores the source text, then hands every record to the tab cache (when it exists). */
