@@ -1,14 +1,12 @@
-// One keystroke in the real program, for documents of 10 KB, 100 KB and 1 MB: how long the
-// engine's own edit of the text area takes, how long the content-change pipeline takes, and how
-// long until the next frame has been drawn. Over a script of a little more than 200 edits spread
-// over the document (typing, line breaks, deleting, pasting a paragraph, opening and closing a
-// code fence and a formula block), with the views patched as they are, and then with every view
-// rebuilt from scratch on each keystroke (fewer edits: it is slow) for comparison.
+// One keystroke in the real program, for documents of 10 KB, 100 KB and 1 MB: the time from the
+// key to the next drawn frame, and how long the content-change pipeline takes of it. Over a
+// script of a little more than 200 edits spread over the document (typing, line breaks, deleting,
+// pasting a paragraph, opening and closing a code fence and a formula block), for each build
+// that programs.ts names, in one run.
 import { it } from 'vitest';
 import { launch, newProfile } from '../../tests/e2e/app';
 import { benchmarkSizes as sizes, makeDocument, percentile } from './corpus';
-
-const fullRebuildEdits = Number(process.env.VELUMEN_BENCH_FULL_EDITS ?? 24);
+import { programs, row, surface } from './programs';
 
 type Action = { at: number } & ({ type: string } | { erase: number });
 
@@ -43,21 +41,24 @@ function editScript(text: string): Action[] {
 }
 
 interface Sample {
-  edit: number;
   pipeline: number;
-  pipelineToFrame: number;
   keystrokeToFrame: number;
   steps: [string, number][];
 }
 
+interface Run {
+  samples: Sample[];
+  idle: number[];
+  textMatches: boolean;
+  mismatch: string;
+}
+
 // Runs in the page: applies each action as the editing engine does for a key press, and times it.
 const runEdits = `
-const [text, actions, fullRebuild, done] = arguments;
-const source = document.getElementById('source');
-const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+const [text, actions, expected, done] = arguments;
+${surface}
 (async () => {
-  source.value = text;
-  source.dispatchEvent(new Event('input'));
+  surface.edit(text);
   await frame();
   await frame();
   // The wait for a frame when nothing changed: the least any keystroke can cost to be seen.
@@ -67,73 +68,88 @@ const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r,
     await frame();
     idle.push(performance.now() - start);
   }
-  let inputAt = 0;
-  const markInput = () => { inputAt = performance.now(); };
-  window.addEventListener('input', markInput, true);
   // Pairs keep the steps' order through the driver.
   let steps = [];
-  window.velumenPipelineTimings = { fullRebuild, record(step, ms) { steps.push([step, ms]); } };
+  window.velumenPipelineTimings = { record(step, ms) { steps.push([step, ms]); } };
   const samples = [];
-  source.focus();
+  surface.focus();
   for (const action of actions) {
-    source.setSelectionRange(action.at, action.at);
+    surface.select(action.at);
+    await frame();
     steps = [];
     const start = performance.now();
-    if (action.erase) document.execCommand('delete');
-    else document.execCommand('insertText', false, action.type);
-    const end = performance.now();
+    if (action.erase) surface.erase();
+    else surface.type(action.type);
     await frame();
     const drawn = performance.now();
-    samples.push({
-      edit: inputAt - start,
-      pipeline: end - inputAt,
-      pipelineToFrame: drawn - inputAt,
-      keystrokeToFrame: drawn - start,
-      steps,
-    });
+    samples.push({ pipeline: steps.reduce((sum, [, ms]) => sum + ms, 0), keystrokeToFrame: drawn - start, steps });
   }
-  window.removeEventListener('input', markInput, true);
   delete window.velumenPipelineTimings;
-  done({ samples, idle });
+  const got = surface.text();
+  let differ = 0;
+  while (differ < got.length && got[differ] === expected[differ]) differ++;
+  done({ samples, idle, textMatches: got === expected,
+         mismatch: got === expected ? '' : JSON.stringify([differ, got.slice(differ - 20, differ + 20), expected.slice(differ - 20, differ + 20)]) });
 })();`;
 
-interface Run {
-  samples: Sample[];
-  idle: number[];
+/** The text the script leaves behind, so a run that typed in the wrong place is noticed. */
+function expectedText(text: string, actions: Action[]): string {
+  let out = text;
+  for (const action of actions) {
+    out = 'erase' in action ? out.slice(0, action.at - action.erase) + out.slice(action.at) : out.slice(0, action.at) + action.type + out.slice(action.at);
+  }
+  return out;
 }
 
-function summary(label: string, { samples, idle }: Run): string {
-  const cell = (values: number[]) =>
-    `${percentile(values, 0.5).toFixed(1)} / ${percentile(values, 0.95).toFixed(1)} / ${Math.max(...values).toFixed(0)}`;
-  const column = (key: Exclude<keyof Sample, 'steps'>) => cell(samples.map((s) => s[key]));
-  const stepNames = (samples[0]?.steps ?? []).map(([name]) => name);
-  const stepTime = (sample: Sample, name: string) => sample.steps.find(([step]) => step === name)?.[1] ?? 0;
-  const stepCells = stepNames.map((name) => `${name} ${percentile(samples.map((s) => stepTime(s, name)), 0.95).toFixed(1)}`);
-  return [
-    `  ${label} (${samples.length} edits), p50 / p95 / max:`,
-    `    a frame with nothing changed ${cell(idle)}`,
-    `    engine's edit of the text area ${column('edit')}`,
-    `    pipeline ${column('pipeline')} | pipeline to frame drawn ${column('pipelineToFrame')} | keystroke to frame drawn ${column('keystrokeToFrame')}`,
-    `    steps, p95: ${stepCells.join(' | ')}`,
-  ].join('\n');
-}
+const cell = (values: number[]) =>
+  `${percentile(values, 0.5).toFixed(1)} / ${percentile(values, 0.95).toFixed(1)} / ${Math.max(...values).toFixed(0)}`;
 
 it('pipeline', async () => {
-  const profile = newProfile();
-  const app = await launch(profile);
-  const report: string[] = [];
-  await app.driver.manage().setTimeouts({ script: 3_600_000 });
-  try {
-    for (const size of sizes) {
-      const text = makeDocument(size);
-      const actions = editScript(text);
-      const patched = await app.driver.executeAsyncScript<Run>(runEdits, text, actions, false);
-      const rebuilt = await app.driver.executeAsyncScript<Run>(runEdits, text, actions.slice(0, fullRebuildEdits), true);
-      report.push(`${(size / 1000).toFixed(0)} KB`, summary('views patched', patched), summary('full rebuild', rebuilt));
+  const results = new Map<string, Map<number, Run>>();
+  for (const program of programs()) {
+    const profile = newProfile();
+    const app = await launch(profile, {}, 20_000, program.binary);
+    await app.driver.manage().setTimeouts({ script: 3_600_000 });
+    const bySize = new Map<number, Run>();
+    try {
+      for (const size of sizes) {
+        const text = makeDocument(size);
+        const actions = editScript(text);
+        bySize.set(size, await app.driver.executeAsyncScript<Run>(runEdits, text, actions, expectedText(text, actions)));
+      }
+    } finally {
+      await app.quit();
+      profile.dispose();
     }
-  } finally {
-    await app.quit();
-    profile.dispose();
+    results.set(program.label, bySize);
   }
-  console.log(`\none keystroke, milliseconds\n${report.join('\n')}\n`);
+
+  const labels = [...results.keys()];
+  const lines = [
+    `one keystroke, milliseconds, p50 / p95 / max over ${editScript(makeDocument(sizes[0])).length} edits or more`,
+    row('figure', labels),
+    row('---', labels.map(() => '---')),
+  ];
+  for (const size of sizes) {
+    const kb = `${(size / 1000).toFixed(0)} KB`;
+    const runs = labels.map((label) => results.get(label)!.get(size)!);
+    lines.push(row(`${kb} keystroke to frame drawn`, runs.map((r) => cell(r.samples.map((s) => s.keystrokeToFrame)))));
+    lines.push(row(`${kb} pipeline`, runs.map((r) => cell(r.samples.map((s) => s.pipeline)))));
+    lines.push(row(`${kb} a frame with nothing changed`, runs.map((r) => cell(r.idle))));
+    lines.push(row(`${kb} text as expected after the script`, runs.map((r) => String(r.textMatches) + r.mismatch)));
+    const now = runs[runs.length - 1];
+    const names = (now.samples[0]?.steps ?? []).map(([name]) => name);
+    const stepTime = (sample: Sample, name: string) => sample.steps.find(([step]) => step === name)?.[1] ?? 0;
+    lines.push(`  ${kb} steps now, p95: ${names.map((n) => `${n} ${percentile(now.samples.map((s) => stepTime(s, n)), 0.95).toFixed(1)}`).join(' | ')}`);
+  }
+  const first = sizes[0];
+  const last = sizes[sizes.length - 1];
+  for (const label of labels) {
+    const p = (size: number, share: number) => percentile(results.get(label)!.get(size)!.samples.map((s) => s.keystrokeToFrame), share);
+    lines.push(
+      `${label}: p50 at ${last / 1000} KB / p50 at ${first / 1000} KB = ${(p(last, 0.5) / p(first, 0.5)).toFixed(2)} (goal ≤ 1.5); ` +
+        `p95 at ${last / 1000} KB = ${p(last, 0.95).toFixed(1)} ms (goal ≤ 33)`,
+    );
+  }
+  console.log(`\n${lines.join('\n')}\n`);
 }, 3_600_000);

@@ -1,35 +1,55 @@
-// Showing a large document in the real program: switching to its tab (click to the next drawn
-// frame), opening it from the recent list (click to the frame after it is shown, and the host's
-// read alone), and starting the program with it in the tab cache (the page's script start, and
-// the navigation, to the first paint). Medians of a few runs per size.
+// Showing a large document in the real program, for each build that programs.ts names: switching
+// to its tab (click to the next drawn frame, then the longest task while the page settles),
+// opening it from the recent list (click to the frame after it is shown, and the host's read
+// alone), and starting the program with it in the tab cache (the page's script start to the first
+// paint). Medians of a few runs per size.
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { it } from 'vitest';
 import { launch, newProfile } from '../../tests/e2e/app';
 import { benchmarkSizes as sizes, makeDocument, median } from './corpus';
+import { programs, row, surface } from './programs';
 
 const runs = Number(process.env.VELUMEN_BENCH_SHOW_RUNS ?? 3);
 
+// The longest stretch the page's thread was busy for, watched for `ms` after the call.
+const longestTask = `
+const longestTask = (ms) => new Promise((resolve) => {
+  const channel = new MessageChannel();
+  const until = performance.now() + ms;
+  let last = performance.now();
+  let longest = 0;
+  channel.port1.onmessage = () => {
+    const now = performance.now();
+    longest = Math.max(longest, now - last);
+    last = now;
+    if (now < until) channel.port2.postMessage(0);
+    else resolve(longest);
+  };
+  channel.port2.postMessage(0);
+});`;
 
 const inPage = `
 const [text, file, runs, done] = arguments;
-const source = document.getElementById('source');
-const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+${surface}
+${longestTask}
 const until = async (test) => { while (!test()) await new Promise((r) => setTimeout(r, 0)); };
 const tab = (i) => document.querySelectorAll('#tabs .tab')[i];
 (async () => {
-  const times = { switchToTab: [], openFromRecent: [], hostRead: [] };
-  source.value = text;
-  source.dispatchEvent(new Event('input'));
+  const times = { switchToTab: [], longestTaskAfterSwitch: [], openFromRecent: [], hostRead: [] };
+  surface.edit(text);
   document.getElementById('btn-new-tab').click();
   await frame();
+  await longestTask(1000);
   for (let i = 0; i < runs; i++) {
-    let start = performance.now();
+    const start = performance.now();
     tab(0).click();
     await frame();
     times.switchToTab.push(performance.now() - start);
+    times.longestTaskAfterSwitch.push(await longestTask(3000));
     tab(1).click();
     await frame();
+    await longestTask(1000);
   }
   for (let i = 0; i < runs; i++) {
     const start = performance.now();
@@ -43,13 +63,14 @@ const tab = (i) => document.querySelectorAll('#tabs .tab')[i];
       await frame();
     }
     tab(1).click();
+    await longestTask(1000);
     localStorage.setItem('scrivlet-recent', JSON.stringify([{ path: file, title: 'big.md', at: Date.now() }]));
     document.getElementById('btn-recent').click();
     await frame();
     const entry = document.querySelector('#recent-list li');
     const start = performance.now();
     entry.click();
-    await until(() => source.value.length === text.length);
+    await until(() => surface.text().length === text.length);
     await frame();
     times.openFromRecent.push(performance.now() - start);
   }
@@ -58,44 +79,54 @@ const tab = (i) => document.querySelectorAll('#tabs .tab')[i];
 
 const afterStart = `
 const [length, done] = arguments;
+${surface}
 (async () => {
-  while (document.getElementById('source').value.length !== length) await new Promise((r) => setTimeout(r, 10));
+  while (surface.text().length !== length) await new Promise((r) => setTimeout(r, 10));
   const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
   const scriptStart = performance.getEntriesByName('velumen-script-start')[0];
   done({ navigationToPaint: paint ? paint.startTime : -1, scriptStartToPaint: paint && scriptStart ? paint.startTime - scriptStart.startTime : -1 });
 })();`;
 
 it('show', async () => {
-  const profile = newProfile();
-  const report: string[] = [];
   const cell = (values: number[]) => `${median(values).toFixed(0)} (${values.map((v) => v.toFixed(0)).join(', ')})`;
-  try {
-    for (const size of sizes) {
-      const text = makeDocument(size);
-      const file = path.join(profile.home, `big-${size}.md`);
-      writeFileSync(file, text);
-      let app = await launch(profile);
-      await app.driver.manage().setTimeouts({ script: 600_000 });
-      const shown = await app.driver.executeAsyncScript<Record<string, number[]>>(inPage, text, file, runs);
-      const starts: Record<string, number[]> = { scriptStartToPaint: [], navigationToPaint: [] };
-      for (let i = 0; i < runs; i++) {
-        await app.driver.executeScript(
-          `localStorage.setItem('scrivlet-cache', JSON.stringify({ tabs: [{ path: null, content: arguments[0], dirty: true }], activeIndex: 0, savedAt: Date.now() }));`,
-          text,
-        );
-        await app.quit();
-        app = await launch(profile, {}, 300_000);
+  const table = new Map<string, Map<string, string>>();
+  const labels: string[] = [];
+  for (const program of programs()) {
+    labels.push(program.label);
+    const profile = newProfile();
+    try {
+      for (const size of sizes) {
+        const text = makeDocument(size);
+        const file = path.join(profile.home, `big-${size}.md`);
+        writeFileSync(file, text);
+        let app = await launch(profile, {}, 20_000, program.binary);
         await app.driver.manage().setTimeouts({ script: 600_000 });
-        const started = await app.driver.executeAsyncScript<Record<string, number>>(afterStart, text.length);
-        for (const [key, value] of Object.entries(started)) starts[key].push(value);
+        const shown = await app.driver.executeAsyncScript<Record<string, number[]>>(inPage, text, file, runs);
+        const starts: Record<string, number[]> = { scriptStartToPaint: [], navigationToPaint: [] };
+        for (let i = 0; i < runs; i++) {
+          await app.driver.executeScript(
+            `localStorage.setItem('scrivlet-cache', JSON.stringify({ tabs: [{ path: null, content: arguments[0], dirty: true }], activeIndex: 0, savedAt: Date.now() }));`,
+            text,
+          );
+          await app.quit();
+          app = await launch(profile, {}, 300_000, program.binary);
+          await app.driver.manage().setTimeouts({ script: 600_000 });
+          const started = await app.driver.executeAsyncScript<Record<string, number>>(afterStart, text.length);
+          for (const [key, value] of Object.entries(started)) starts[key].push(value);
+        }
+        await app.quit();
+        for (const [figure, values] of Object.entries({ ...shown, ...starts })) {
+          const key = `${(size / 1000).toFixed(0)} KB ${figure}`;
+          if (!table.has(key)) table.set(key, new Map());
+          table.get(key)!.set(program.label, cell(values));
+        }
+        console.log(`${program.label} ${(size / 1000).toFixed(0)} KB done`);
       }
-      await app.quit();
-      const all = { ...shown, ...starts };
-      report.push(`${(size / 1000).toFixed(0)} KB: ${Object.entries(all).map(([k, v]) => `${k} ${cell(v)}`).join(' | ')}`);
-      console.log(report[report.length - 1]);
+    } finally {
+      profile.dispose();
     }
-  } finally {
-    profile.dispose();
   }
-  console.log(`\nshowing a document, milliseconds, median (runs)\n${report.join('\n')}\n`);
+  const lines = ['showing a document, milliseconds, median (runs)', row('figure', labels), row('---', labels.map(() => '---'))];
+  for (const [figure, values] of table) lines.push(row(figure, labels.map((label) => values.get(label) ?? '-')));
+  console.log(`\n${lines.join('\n')}\n`);
 }, 3_600_000);

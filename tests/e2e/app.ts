@@ -58,8 +58,16 @@ export interface App {
   log(): string;
 }
 
-/** `pageWaitMs` bounds the wait for the page to finish starting (long for a huge restored document). */
-export async function launch(profile: Profile, extraEnv: NodeJS.ProcessEnv = {}, pageWaitMs = 20_000): Promise<App> {
+/**
+ * `pageWaitMs` bounds the wait for the page to finish starting (long for a huge restored document);
+ * `program` is the binary to start (a benchmark also starts an earlier build).
+ */
+export async function launch(
+  profile: Profile,
+  extraEnv: NodeJS.ProcessEnv = {},
+  pageWaitMs = 20_000,
+  program = binary,
+): Promise<App> {
   const display = await ensureDisplay();
   const port = await freePort();
   const env: NodeJS.ProcessEnv = {
@@ -84,7 +92,7 @@ export async function launch(profile: Profile, extraEnv: NodeJS.ProcessEnv = {},
 
   const capabilities = {
     browserName: 'velumen-lite',
-    'webkitgtk:browserOptions': { binary, args: [] as string[] },
+    'webkitgtk:browserOptions': { binary: program, args: [] as string[] },
   };
   // A program that dies at start leaves new-session hanging: bound it.
   const session = new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
@@ -133,7 +141,7 @@ async function childPids(parent: number | undefined): Promise<number[]> {
 }
 
 /** The program and the web view's helper processes it started. */
-async function descendantPids(root: number | undefined): Promise<number[]> {
+export async function descendantPids(root: number | undefined): Promise<number[]> {
   const all: number[] = [];
   const queue = [root];
   while (queue.length) {

@@ -1,5 +1,5 @@
 // Themes and typography in the real window: the palette reaches every region, the settings
-// survive a restart, and the line height spaces the source, the gutter and the preview alike.
+// survive a restart, and the line height spaces the source, its line numbers and the preview alike.
 // With VELUMEN_SCREENSHOT_DIR set, the window is also photographed in each theme.
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
@@ -48,13 +48,14 @@ const regions: [string, string, PaletteVariable][] = [
   ['#btn-new-tab', 'color', '--accent'],
   ['#sidebar', 'background-color', '--panel'],
   ['#tab-outline', 'color', '--accent'],
-  ['#gutter', 'background-color', '--source-bg'],
-  ['#gutter-inner', 'color', '--muted-2'],
-  ['#source-highlight', 'color', '--source-text'],
+  ['#source-wrap .cm-gutters', 'background-color', '--source-bg'],
+  ['#source-wrap .cm-gutters', 'color', '--muted-2'],
+  ['#source-wrap .cm-editor', 'background-color', '--source-bg'],
+  ['#source', 'color', '--source-text'],
   ['#source', 'caret-color', '--accent'],
-  ['#source-highlight-code .md-heading', 'color', '--syn-heading'],
-  ['#source-highlight-code .md-bold', 'color', '--syn-bold'],
-  ['#source-highlight-code .md-list-marker', 'color', '--syn-list'],
+  ['#source .md-heading', 'color', '--syn-heading'],
+  ['#source .md-bold', 'color', '--syn-bold'],
+  ['#source .md-list-marker', 'color', '--syn-list'],
   ['#divider', 'background-color', '--border'],
   ['#preview h1', 'color', '--syn-heading'],
   ['#preview h1', 'border-bottom-color', '--border'],
@@ -76,8 +77,8 @@ describe('appearance', () => {
 
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
   const setSource = (text: string) =>
-    js(`const s = document.getElementById('source'); s.value = arguments[0]; s.dispatchEvent(new Event('input'));
-        s.setSelectionRange(0, 0); s.scrollTop = 0;`, text);
+    js(`window.velumenSource.edit(arguments[0]); window.velumenSource.select(0);
+        document.querySelector('#source-wrap .cm-scroller').scrollTop = 0;`, text);
   const choose = (select: string, value: string) => app.driver.findElement(By.css(`${select} option[value="${value}"]`)).click();
 
   /** Each region's computed colour, next to the palette colour computed the same way. */
@@ -127,107 +128,27 @@ describe('appearance', () => {
     expect(await look()).toBe(light);
   });
 
-  describe('the overlay lays its text out exactly like the text area', () => {
-    // Enough lines in front that every text below overflows the pane, so scroll heights measure
-    // content, and that the overlay's rows sit in several chunks.
-    const filler = Array.from({ length: 300 }, (_, i) => `filler ${i}`).join('\n');
+  it('puts each line number on the first row of its line, wrapped lines included', async () => {
     const longLine = Array.from({ length: 300 }, (_, i) => `w${i}`).join(' ');
-    const longChinese = '中文字符排版'.repeat(60);
-    const body = [
-      '# 标题 **粗体**',
-      '',
-      '',
-      '    ',
-      ' '.repeat(300),
-      '\tafter a tab\t**x**',
-      '中文段落，带有 `代码` 和 [链接](u)。',
-      longLine,
-      longChinese,
-      '```',
-      'fenced <code> & more',
-      '```',
-      'last line',
-    ].join('\n');
-
-    /** Offsets of characters that end a word, so the text up to them wraps as the whole text does. */
-    const samples = (text: string) => {
-      const at = (needle: string) => text.indexOf(needle) + needle.length - 1;
-      const chinese = text.indexOf(longChinese);
-      return [
-        at('标题'),
-        at('\tafter'),
-        at('**x**'),
-        at('段落'),
-        at(' w50 ') - 1,
-        at(' w180 ') - 1,
-        at(' w299'),
-        chinese + 200,
-        chinese + longChinese.length - 1,
-        at('<code>'),
-        at('last line'),
-      ];
-    };
-
-    /**
-     * Each sample's glyph top in the overlay, and the text area's scroll height with its text cut
-     * after the sample: the text area's own rows, since its glyphs cannot be measured directly.
-     */
-    const measure = (text: string, offsets: number[]) =>
-      js<{ tops: number[]; heights: number[]; overlayHeight: number; sourceHeight: number; sameText: boolean; chunks: number }>(
-        `const [text, offsets] = arguments;
-         const source = document.getElementById('source');
-         const overlay = document.getElementById('source-highlight');
-         const code = document.getElementById('source-highlight-code');
-         source.value = text;
-         source.dispatchEvent(new Event('input'));
-         const top = (offset) => {
-           const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);
-           for (let node = walker.nextNode(), start = 0; node; start += node.length, node = walker.nextNode()) {
-             if (offset < start + node.length) {
-               const r = document.createRange();
-               r.setStart(node, offset - start);
-               r.setEnd(node, offset - start + 1);
-               return r.getBoundingClientRect().top;
-             }
-           }
-           return NaN;
-         };
-         const result = { tops: offsets.map(top), overlayHeight: overlay.scrollHeight, sourceHeight: source.scrollHeight,
-                          sameText: code.textContent === source.value, chunks: code.children.length };
-         result.heights = offsets.map((offset) => { source.value = text.slice(0, offset + 1); return source.scrollHeight; });
-         source.value = text;
-         return result;`,
-        text,
-        offsets,
-      );
-
-    it.each([
-      ['ending with a line break', `${filler}\n${body}\n`],
-      ['ending without one', `${filler}\n${body}`],
-      ['ending with empty lines', `${filler}\n\n\n`],
-      ['ending with a line of spaces', `${filler}\n   `],
-    ])('%s: same scroll height and text', async (_name, text) => {
-      const seen = await measure(text, []);
-      expect(seen.chunks).toBeGreaterThan(1);
-      expect(seen.sameText).toBe(true);
-      expect(seen.overlayHeight).toBe(seen.sourceHeight);
-    });
-
-    it('puts every sample glyph on the text area\'s row for it, wrapped lines included', async () => {
-      const text = `${filler}\n${body}\n`;
-      const reference = filler.length - 1;
-      const offsets = [reference, ...samples(text)];
-      const seen = await measure(text, offsets);
-      // Pixels below the reference glyph, in the overlay and in the text area.
-      const overlayDrops = seen.tops.map((t) => t - seen.tops[0]);
-      const sourceDrops = seen.heights.map((h) => h - seen.heights[0]);
-      // The first sample is one row down; the long lines wrap many times.
-      const row = sourceDrops[1];
-      expect(sourceDrops[sourceDrops.length - 1] / row).toBeGreaterThan(body.split('\n').length + 10);
-      offsets.forEach((offset, i) => {
-        expect(overlayDrops[i], `glyph ${JSON.stringify(text[offset])} at ${offset}`).toBeCloseTo(sourceDrops[i], 0);
-      });
-    });
+    const text = ['# 标题 **粗体**', '', longLine, '中文字符排版'.repeat(60), '\tafter a tab', '```', 'code', '```', 'last'].join('\n');
+    await setSource(text);
+    await app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));');
+    const seen = await js<{ numbers: string[]; numberTops: number[]; lineTops: number[]; lines: string[]; rowHeight: number }>(`
+      const numbers = [...document.querySelectorAll('#source-wrap .cm-lineNumbers .cm-gutterElement')]
+        .filter((e) => e.style.visibility !== 'hidden');
+      const lines = [...document.querySelectorAll('#source .cm-line')];
+      return {
+        numbers: numbers.map((e) => e.textContent),
+        numberTops: numbers.map((e) => e.getBoundingClientRect().top),
+        lineTops: lines.map((e) => e.getBoundingClientRect().top),
+        lines: lines.map((e) => e.textContent),
+        rowHeight: parseFloat(getComputedStyle(document.getElementById('source')).lineHeight),
+      };`);
+    expect(seen.lines.join('\n')).toBe(text);
+    expect(seen.numbers).toEqual(text.split('\n').map((_, i) => String(i + 1)));
+    seen.numberTops.forEach((top, i) => expect(top, `number ${i + 1}`).toBeCloseTo(seen.lineTops[i], 0));
+    // The long lines wrap: the line after them is many rows further down.
+    expect((seen.lineTops[4] - seen.lineTops[2]) / seen.rowHeight).toBeGreaterThan(6);
   });
 
   it('keeps theme, font size, family and line height across a restart, and spaces lines by them', async () => {
@@ -263,21 +184,22 @@ describe('appearance', () => {
     const gaps = await js<Record<string, number[]>>(`
       const tops = (nodes) => nodes.map((n) => { const r = document.createRange(); r.selectNodeContents(n); return r.getBoundingClientRect().top; });
       const diffs = (t) => t.slice(1).map((v, i) => v - t[i]);
-      const rows = document.querySelectorAll('#source-highlight-code > div > div');
+      const rows = document.querySelectorAll('#source .cm-line');
       // One character inside each line: a range that starts at a line's start also covers the end of the line before.
       const lineTops = [0, 1, 2].map((i) => { const r = document.createRange(); r.setStart(rows[i].firstChild, 1); r.setEnd(rows[i].firstChild, 2); return r.getBoundingClientRect().top; });
       const paragraph = document.querySelector('#preview p');
       return {
-        gutter: diffs([...document.querySelectorAll('#gutter-inner span')].map((s) => s.getBoundingClientRect().top)),
-        overlay: diffs(lineTops),
+        gutter: diffs([...document.querySelectorAll('#source-wrap .cm-lineNumbers .cm-gutterElement')]
+          .filter((e) => e.style.visibility !== 'hidden').map((s) => s.getBoundingClientRect().top)),
+        source: diffs(lineTops),
         preview: diffs(tops([...paragraph.childNodes].filter((n) => n.nodeType === 3))),
-        textarea: [parseFloat(getComputedStyle(document.getElementById('source')).lineHeight)],
-        firstLine: [tops([document.querySelector('#gutter-inner span').firstChild])[0], lineTops[0]],
+        lineHeight: [parseFloat(getComputedStyle(document.getElementById('source')).lineHeight)],
+        firstLine: [tops([document.querySelector('#source-wrap .cm-lineNumbers .cm-gutterElement:not([style*=hidden])').firstChild])[0], lineTops[0]],
       };`);
     expect(gaps.gutter).toEqual([32, 32]);
-    expect(gaps.overlay).toEqual([32, 32]);
+    expect(gaps.source).toEqual([32, 32]);
     expect(gaps.preview).toEqual([32, 32]);
-    expect(gaps.textarea).toEqual([32]);
+    expect(gaps.lineHeight).toEqual([32]);
     // The numbers sit on the same rows as the text.
     expect(gaps.firstLine[0]).toBeCloseTo(gaps.firstLine[1], 0);
   });

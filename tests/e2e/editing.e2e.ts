@@ -1,4 +1,4 @@
-// The editing core in the real program: typing drives the preview, overlay, gutter, statistics,
+// The editing core in the real program: typing drives the preview, colours, line numbers, statistics,
 // outline and tab mark; formulas and local pictures render; tabs keep their limit and rules.
 import { copyFileSync } from 'node:fs';
 import path from 'node:path';
@@ -18,9 +18,9 @@ describe('editing', () => {
   // WebDriver types a line break only as the Enter key.
   const type = (text: string) => source.sendKeys(...text.split('\n').flatMap((part, i) => (i ? [Key.ENTER, part] : [part])));
   const clearSource = () =>
-    js(`const s = document.getElementById('source'); s.value = ''; s.dispatchEvent(new Event('input'));`);
+    js(`window.velumenSource.edit('');`);
 
-  it('follows typing in the preview, overlay, gutter, statistics, outline and tab mark', async () => {
+  it('follows typing in the preview, colours, line numbers, statistics, outline and tab mark', async () => {
     await clearSource();
     await type('# 标题\n\nHello **bold** and `code`\n- item');
     const seen = await js<Record<string, unknown>>(`
@@ -29,28 +29,29 @@ describe('editing', () => {
         h1: q('#preview h1')?.textContent,
         strong: q('#preview strong')?.textContent,
         li: q('#preview li')?.textContent,
-        overlayHeading: q('#source-highlight-code .md-heading')?.textContent,
-        overlayBold: q('#source-highlight-code .md-bold')?.textContent,
-        gutter: [...document.querySelectorAll('#gutter-inner span')].map((e) => e.textContent).join(' '),
+        heading: q('#source .md-heading')?.textContent,
+        bold: q('#source .md-bold')?.textContent,
+        numbers: [...document.querySelectorAll('#source-wrap .cm-lineNumbers .cm-gutterElement')]
+          .filter((e) => e.style.visibility !== 'hidden').map((e) => e.textContent).join(' '),
         status: q('#status').textContent,
         outline: [...document.querySelectorAll('#outline-list .outline-item')].map((e) => e.textContent),
         mark: q('#tabs .tab.active .tab-dirty').textContent,
-        overlayText: q('#source-highlight-code').textContent,
-        sourceText: q('#source').value,
+        lines: [...document.querySelectorAll('#source .cm-line')].map((e) => e.textContent).join('\\n'),
+        sourceText: window.velumenSource.text(),
       };`);
     expect(seen).toMatchObject({
       h1: '标题',
       strong: 'bold',
       li: 'item',
-      overlayHeading: '#',
-      overlayBold: '**bold**',
-      gutter: '1 2 3 4',
+      heading: '#',
+      bold: '**bold**',
+      numbers: '1 2 3 4',
       outline: ['标题'],
       mark: '●',
     });
     expect(seen.status).toMatch(/^行 4 · /);
-    // The overlay shows exactly the text area's characters, so its glyphs sit under the caret.
-    expect(String(seen.overlayText).replace(/\n$/, '')).toBe(seen.sourceText);
+    // The coloured lines show exactly the typed characters.
+    expect(seen.lines).toBe(seen.sourceText);
   });
 
   it('typesets a formula and shows an invalid one as its source text', async () => {
@@ -77,7 +78,7 @@ describe('editing', () => {
     copyFileSync(path.join(repoRoot, 'data/icons/velumen-lite-64.png'), picture);
     await clearSource();
     await js(
-      `const s = document.getElementById('source'); s.value = arguments[0]; s.dispatchEvent(new Event('input'));`,
+      `window.velumenSource.edit(arguments[0]);`,
       `![pic](${picture.replace(/ /g, '%20')})`,
     );
     await app.driver.wait(
@@ -91,15 +92,23 @@ describe('editing', () => {
   it('jumps to a heading from the outline', async () => {
     const filler = Array.from({ length: 120 }, (_, i) => `line ${i}`).join('\n');
     await js(
-      `const s = document.getElementById('source'); s.value = arguments[0]; s.dispatchEvent(new Event('input'));`,
-      `# Top\n${filler}\n## Far down\nmore`,
+      `window.velumenSource.edit(arguments[0]);`,
+      `# Top\n${filler}\n## Far down\n${filler}`,
     );
     await app.driver.findElement(By.xpath(`//li[contains(@class,'outline-item') and text()='Far down']`)).click();
-    const where = await js<{ caret: number; offset: number; scrolled: number }>(`
-      const s = document.getElementById('source');
-      return { caret: s.selectionStart, offset: s.value.indexOf('## Far down'), scrolled: s.scrollTop };`);
+    const locate = () => js<{ caret: number; offset: number; middle: number | null; half: number }>(`
+      const box = document.querySelector('#source-wrap .cm-scroller').getBoundingClientRect();
+      const line = [...document.querySelectorAll('#source .cm-line')].find((e) => e.textContent === '## Far down');
+      const at = line ? line.getBoundingClientRect() : null;
+      return { caret: window.velumenSource.selection()[0], offset: window.velumenSource.text().indexOf('## Far down'),
+               middle: at ? (at.top + at.bottom) / 2 - (box.top + box.bottom) / 2 : null, half: box.height / 2 };`);
+    // The view scrolls at its next frame.
+    await app.driver.wait(async () => Math.abs((await locate()).middle ?? Infinity) < 50, 5000).catch(() => undefined);
+    const where = await locate();
     expect(where.caret).toBe(where.offset);
-    expect(where.scrolled).toBeGreaterThan(0);
+    // The heading line comes to about the middle of the pane.
+    expect(where.middle).not.toBeNull();
+    expect(Math.abs(where.middle!)).toBeLessThan(where.half / 4);
   });
 
   it('holds five tabs and refuses a sixth', async () => {
@@ -119,6 +128,6 @@ describe('editing', () => {
     await app.driver.findElement(By.id('confirm-cancel')).click();
     expect(await js<boolean>(`return document.getElementById('confirm-modal').classList.contains('hidden')`)).toBe(true);
     expect(await js<number>(`return document.querySelectorAll('#tabs .tab').length`)).toBe(before);
-    expect(await js<string>(`return document.getElementById('source').value`)).toContain('unsaved words');
+    expect(await js<string>(`return window.velumenSource.text()`)).toContain('unsaved words');
   });
 });

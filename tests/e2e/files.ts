@@ -95,11 +95,11 @@ export function pageState(driver: WebDriver): Promise<PageState> {
       tabs: [...document.querySelectorAll('#tabs .tab')].map((tab) =>
         (tab.classList.contains('active') ? '*' : '') + tab.querySelector('.tab-title').textContent +
         tab.querySelector('.tab-dirty').textContent),
-      source: document.getElementById('source').value,
+      source: window.velumenSource.text(),
       status: text('status'),
       filename: text('filename'),
       conflictShown: !document.getElementById('conflict-modal').classList.contains('hidden'),
-      readOnly: document.getElementById('source').readOnly,
+      readOnly: window.velumenSource.readOnly(),
     };`);
 }
 

@@ -17,14 +17,13 @@ describe('find and replace', () => {
   const bar = () =>
     js<Record<string, unknown>>(`
       const shown = (id) => !document.getElementById(id).classList.contains('hidden');
-      const s = document.getElementById('source');
       return {
         open: shown('findbar'),
         replace: ['replace-input', 'replace-one', 'replace-all'].map(shown),
         focus: document.activeElement.id,
         count: document.getElementById('find-count').textContent,
-        selection: [s.selectionStart, s.selectionEnd],
-        text: s.value,
+        selection: window.velumenSource.selection(),
+        text: window.velumenSource.text(),
       };`);
 
   beforeEach(async () => {
@@ -90,12 +89,21 @@ describe('find and replace', () => {
     await setSource(lines.join('\n'));
     await chord(app.driver, Key.CONTROL, 'f');
     await findInput.sendKeys('needle', Key.ENTER);
-    const view = await js<{ top: number; client: number; line: number }>(`
-      const s = document.getElementById('source');
-      const px = parseFloat(getComputedStyle(s).lineHeight);
-      return { top: s.scrollTop, client: s.clientHeight, line: 250 * px };`);
-    expect(view.line).toBeGreaterThan(view.top);
-    expect(view.line).toBeLessThan(view.top + view.client);
-    expect(Math.abs(view.line - view.top - view.client / 2)).toBeLessThan(view.client / 4);
+    // Where the found line sits from the middle of the pane, once it is drawn.
+    const fromMiddle = (text: string) =>
+      js<number | null>(`
+        const box = document.querySelector('#source-wrap .cm-scroller').getBoundingClientRect();
+        const line = [...document.querySelectorAll('#source .cm-line')].find((e) => e.textContent === arguments[0]);
+        if (!line) return null;
+        const at = line.getBoundingClientRect();
+        return (at.top + at.bottom) / 2 - (box.top + box.bottom) / 2;`, text);
+    const half = await js<number>(`return document.querySelector('#source-wrap .cm-scroller').clientHeight / 2`);
+    await app.driver.wait(async () => Math.abs((await fromMiddle('needle here')) ?? Infinity) < half / 4, 5000);
+    // A visible occurrence does not scroll: the needle's line stays where it is.
+    const before = await fromMiddle('needle here');
+    await js(`window.velumenSource.select(0)`);
+    await findInput.sendKeys(Key.ENTER);
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await fromMiddle('needle here')).toBe(before);
   });
 });

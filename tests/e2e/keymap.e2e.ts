@@ -22,9 +22,8 @@ describe('keyboard map', () => {
     return setSourceText(app.driver, text, open, close);
   };
   const sourceState = () =>
-    js<string>(`const s = document.getElementById('source'); const v = s.value;
-                return s.selectionStart === s.selectionEnd ? v.slice(0, s.selectionStart) + '‸' + v.slice(s.selectionStart)
-                  : v.slice(0, s.selectionStart) + '⟦' + v.slice(s.selectionStart, s.selectionEnd) + '⟧' + v.slice(s.selectionEnd);`);
+    js<string>(`const v = window.velumenSource.text(); const [a, b] = window.velumenSource.selection();
+                return a === b ? v.slice(0, a) + '‸' + v.slice(a) : v.slice(0, a) + '⟦' + v.slice(a, b) + '⟧' + v.slice(b);`);
   const shown = (id: string) => js<boolean>(`return !document.getElementById(arguments[0]).classList.contains('hidden')`, id);
 
   it.each([
@@ -61,9 +60,9 @@ describe('keyboard map', () => {
     const findInput = await app.driver.findElement(By.id('find-input'));
     await findInput.sendKeys('needle');
     await chord(app.driver, Key.CONTROL, 'z');
-    expect(await js('return document.getElementById("source").value')).toBe('base');
+    expect(await js('return window.velumenSource.text()')).toBe('base');
     await chord(app.driver, Key.CONTROL, Key.SHIFT, 'z');
-    expect(await js('return document.getElementById("source").value')).toBe('base**加粗文本**');
+    expect(await js('return window.velumenSource.text()')).toBe('base**加粗文本**');
     expect(await findInput.getAttribute('value')).toBe('needle');
     await findInput.sendKeys(Key.ESCAPE);
   });
@@ -90,28 +89,28 @@ describe('keyboard map', () => {
   it('leaves the text alone with editing keys while the source is read-only', async () => {
     await setSource('keep‸');
     await chord(app.driver, Key.CONTROL, 'b');
-    await js(`document.getElementById('source').readOnly = true`);
+    await js(`window.velumenSource.setReadOnly(true)`);
     for (const keys of [[Key.CONTROL, 'z'], [Key.CONTROL, 'b'], [Key.CONTROL, '3']]) await chord(app.driver, ...keys);
-    expect(await js('return document.getElementById("source").value')).toBe('keep**加粗文本**');
-    await js(`document.getElementById('source').readOnly = false`);
+    expect(await js('return window.velumenSource.text()')).toBe('keep**加粗文本**');
+    await js(`window.velumenSource.setReadOnly(false)`);
     await chord(app.driver, Key.CONTROL, 'z');
-    expect(await js('return document.getElementById("source").value')).toBe('keep');
+    expect(await js('return window.velumenSource.text()')).toBe('keep');
   });
 
   it('leaves the source text and its history alone in WYSIWYG mode', async () => {
     await setSource('plain‸');
     await chord(app.driver, Key.CONTROL, 'b');
-    const before = await js<string>('return document.getElementById("source").value');
+    const before = await js<string>('return window.velumenSource.text()');
     await app.driver.findElement(By.css('#mode-select option[value="wysiwyg"]')).click();
     const editor = await app.driver.wait(async () => (await app.driver.findElements(By.css('#milkdown .ProseMirror')))[0], 10_000);
     await editor.click();
     for (const keys of [[Key.CONTROL, 'b'], [Key.CONTROL, 'z'], [Key.CONTROL, '2']]) await chord(app.driver, ...keys);
     await app.driver.findElement(By.css('#mode-select option[value="split"]')).click();
-    expect(await js('return document.getElementById("source").value')).toBe(before);
+    expect(await js('return window.velumenSource.text()')).toBe(before);
     // The bold snippet is still the newest undo step.
     await js('document.getElementById("source").focus()');
     await chord(app.driver, Key.CONTROL, 'z');
-    expect(await js('return document.getElementById("source").value')).toBe('plain');
+    expect(await js('return window.velumenSource.text()')).toBe('plain');
   });
 
   it('opens a new tab with Ctrl+N', async () => {
@@ -121,7 +120,7 @@ describe('keyboard map', () => {
     expect(await tabs()).toBe(before + 1);
   });
 
-  it('leaves plain typing and unmatched Ctrl keys to the text area', async () => {
+  it('leaves plain typing and unmatched Ctrl keys to the source pane', async () => {
     await setSource('‸');
     await source.sendKeys('ab');
     await chord(app.driver, Key.CONTROL, 'a');

@@ -1,6 +1,11 @@
 // Small page actions that many end-to-end tests share.
 import type { WebDriver } from 'selenium-webdriver';
 
+/** The source pane's text. */
+export function sourceText(driver: WebDriver): Promise<string> {
+  return driver.executeScript<string>('return window.velumenSource.text()');
+}
+
 export function js<T>(driver: WebDriver, script: string, ...args: unknown[]): Promise<T> {
   return driver.executeScript<T>(script, ...args);
 }
@@ -13,11 +18,11 @@ export function chord(driver: WebDriver, ...keys: string[]): Promise<void> {
   return actions.perform();
 }
 
-/** Sets the source text as typing would (the input event runs the pipeline), focused, with a selection. */
+/** Sets the source text as typing would (the pipeline runs), focused, with a selection. */
 export function setSource(driver: WebDriver, text: string, start = 0, end = start): Promise<void> {
   return driver.executeScript(
-    `const s = document.getElementById('source'); s.value = arguments[0]; s.dispatchEvent(new Event('input'));
-     s.focus(); s.setSelectionRange(arguments[1], arguments[2]);`,
+    `window.velumenSource.edit(arguments[0]); document.getElementById('source').focus();
+     window.velumenSource.select(arguments[1], arguments[2]);`,
     text,
     start,
     end,

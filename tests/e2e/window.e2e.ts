@@ -32,7 +32,7 @@ describe('main window', () => {
         encoding: [text('save-encoding'), title('save-encoding')],
         modes: [...document.querySelectorAll('#mode-select option')].map((o) => o.value + ':' + o.textContent),
         themes: [...document.querySelectorAll('#theme-select option')].map((o) => o.value + ':' + o.textContent),
-        placeholder: document.getElementById('source').placeholder,
+        placeholder: document.querySelector('#source .cm-placeholder')?.textContent,
         hiddenAtStart: ['findbar', 'replace-input', 'replace-one', 'replace-all', 'syntax-panel',
           'conflict-modal', 'confirm-modal', 'settings-modal', 'recent-modal'].filter(hidden).length,
         toolbarLabelWidth: document.getElementById('btn-open').getBoundingClientRect().width,

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorLineHeight } from '../../ui/editor/source-pane';
+import { sourceView } from '../../ui/editor/source-view';
 import {
   applyStoredDisplayMode,
   onModeSelectChange,
@@ -82,20 +83,21 @@ describe('font size', () => {
     expect(localStorage.getItem('scrivlet-font-size')).toBe('30');
   });
 
-  it('steps by one, stores and renumbers the gutter; stops at 12 and 28 without a write', () => {
+  it('steps by one, stores and has the source pane measure its lines again; stops at 12 and 28 without a write', () => {
     applyStoredTypography();
     putSource('a\nb');
+    const measure = vi.spyOn(sourceView(), 'requestMeasure');
     fontSizeUp();
     expect([rootVar('--editor-font-size'), fx.page.fontSizeLabel.textContent]).toEqual(['15px', '15']);
     expect(localStorage.getItem('scrivlet-font-size')).toBe('15');
-    expect(fx.page.gutterInner.querySelectorAll('span')).toHaveLength(2);
+    expect(measure).toHaveBeenCalledTimes(1);
     for (let i = 0; i < 20; i++) fontSizeUp();
     expect(fx.page.fontSizeLabel.textContent).toBe('28');
+    expect(measure).toHaveBeenCalledTimes(14);
     localStorage.removeItem('scrivlet-font-size');
-    fx.page.gutterInner.innerHTML = '';
     fontSizeUp();
     expect(localStorage.getItem('scrivlet-font-size')).toBeNull();
-    expect(fx.page.gutterInner.innerHTML).toBe(''); // no refresh either
+    expect(measure).toHaveBeenCalledTimes(14); // no measuring either
     for (let i = 0; i < 20; i++) fontSizeDown();
     expect(fx.page.fontSizeLabel.textContent).toBe('12');
     localStorage.removeItem('scrivlet-font-size');
@@ -123,8 +125,11 @@ describe('font family and line height', () => {
 
   it('apply and store a choice at once, and remove the family again for "default"', () => {
     applyStoredTypography();
+    const measure = vi.spyOn(sourceView(), 'requestMeasure');
     choose(fx.page.fontFamilySelect, 'Cascadia Code, Consolas, monospace', onFontFamilyChange);
     choose(fx.page.lineHeightSelect, '2.0', onLineHeightChange);
+    // The source pane measures its lines again after each.
+    expect(measure).toHaveBeenCalledTimes(2);
     expect(rootVar('--editor-font-family')).toBe('Cascadia Code, Consolas, monospace');
     expect(rootVar('--editor-line-height')).toBe('2.0');
     expect(localStorage.getItem('scrivlet-font-family')).toBe('Cascadia Code, Consolas, monospace');

@@ -9,6 +9,8 @@ import { CACHE_KEY } from '../../ui/workspace/tab-cache';
 import { startFrontEnd } from '../../ui/workspace/startup';
 import { newTab, switchTab } from '../../ui/workspace/tabs';
 import { Disk, loadFilesPage, settle, strip, typeText, unloadFilesPage, type FilesFixture } from './support/files';
+import { isSourceReadOnly, selectSource } from '../../ui/editor/source-text';
+import { pressInSource, sourceValue } from './support/page';
 
 let fx: FilesFixture;
 let disk: Disk;
@@ -53,9 +55,9 @@ describe('autosave', () => {
   });
 
   it('writes 1500 ms after the last keystroke, not every 1500 ms', async () => {
-    typeText(fx, 'a1');
+    typeText('a1');
     await pass(1000);
-    typeText(fx, 'a12');
+    typeText('a12');
     await pass(1499);
     expect(saves()).toEqual([]);
     await pass(1);
@@ -70,14 +72,14 @@ describe('autosave', () => {
 
   it('never saves a document without a file', async () => {
     newTab();
-    typeText(fx, 'draft');
+    typeText('draft');
     await pass(5000);
     expect(saves()).toEqual([]);
     expect(fx.page.status.textContent).not.toMatch(/自动保存/);
   });
 
   it('does nothing when the active document is clean when the timer fires', async () => {
-    typeText(fx, 'a1');
+    typeText('a1');
     newTab();
     await pass(1600);
     expect(saves()).toEqual([]);
@@ -88,7 +90,7 @@ describe('autosave', () => {
     fx.files.handlers.save_file = () => {
       throw new Error('No such file or directory (os error 2)');
     };
-    typeText(fx, 'a1');
+    typeText('a1');
     await pass(1500);
     expect(fx.page.status.textContent).toBe('自动保存失败：No such file or directory (os error 2)');
     expect(strip(fx)).toEqual(['*a.md●']);
@@ -98,9 +100,9 @@ describe('autosave', () => {
 
   it('keeps an edit typed while the autosave is in flight unsaved, and saves it on the next round', async () => {
     delete fx.files.handlers.save_file;
-    typeText(fx, 'a1');
+    typeText('a1');
     await pass(1500);
-    typeText(fx, 'a12');
+    typeText('a12');
     await fx.files.next('save_file').answer('/t/a.md');
     expect(fx.page.status.textContent).toBe('已自动保存 /t/a.md');
     expect(strip(fx)).toEqual(['*a.md●']);
@@ -148,8 +150,30 @@ describe('external changes', () => {
     expect(isConflictOpen()).toBe(true);
     expect(modalShown()).toBe(true);
     expect(fx.page.conflictFilename.textContent).toBe('a.md');
-    expect(fx.page.source.readOnly).toBe(true);
+    expect(isSourceReadOnly()).toBe(true);
     expect(fx.page.status.textContent).toBe('检测到文件在外部被修改，请选择以哪边为准');
+  });
+
+  it('refuses the editing keys of the source pane while the dialog waits, and takes them after the answer', async () => {
+    await raiseConflict();
+    expect(fx.page.source.getAttribute('aria-readonly')).toBe('true');
+    selectSource(2);
+    for (const [key, modifiers] of [
+      ['Enter', {}],
+      ['Enter', { shiftKey: true }],
+      ['Backspace', {}],
+      ['Delete', {}],
+      ['Tab', {}],
+      ['Tab', { shiftKey: true }],
+    ] as const) {
+      pressInSource(key, modifiers);
+      expect([key, modifiers, sourceValue(), strip(fx)]).toEqual([key, modifiers, 'alpha', ['*a.md']]);
+    }
+    fx.page.conflictKeep.click();
+    await settle();
+    expect(fx.page.source.hasAttribute('aria-readonly')).toBe(false);
+    pressInSource('Enter');
+    expect(sourceValue()).toBe('al\npha');
   });
 
   it('keeps the editor text: dirty, a new base, no second dialog for the same change', async () => {
@@ -159,8 +183,8 @@ describe('external changes', () => {
     fx.page.conflictKeep.click();
     await settle();
     expect(editable).toEqual([false, true]);
-    expect([modalShown(), fx.page.source.readOnly]).toEqual([false, false]);
-    expect(fx.page.source.value).toBe('alpha');
+    expect([modalShown(), isSourceReadOnly()]).toEqual([false, false]);
+    expect(sourceValue()).toBe('alpha');
     expect(strip(fx)).toEqual(['*a.md●']);
     expect(fx.page.status.textContent).toBe('已保留编辑器内容（未保存，保存时将覆盖外部更改）');
     await pass(4000);
@@ -171,19 +195,19 @@ describe('external changes', () => {
 
   it('reloads the file: its text, clean, the history kept, a new base', async () => {
     takeSnapshot();
-    typeText(fx, 'alpha edited');
+    typeText('alpha edited');
     await pass(1500);
     await raiseConflict('from outside');
     fx.page.conflictReload.click();
     await settle();
-    expect(fx.page.source.value).toBe('from outside');
+    expect(sourceValue()).toBe('from outside');
     expect(strip(fx)).toEqual(['*a.md']);
-    expect([modalShown(), fx.page.source.readOnly]).toEqual([false, false]);
+    expect([modalShown(), isSourceReadOnly()]).toEqual([false, false]);
     expect(fx.page.status.textContent).toBe('已加载外部更改');
     await pass(4000);
     expect(isConflictOpen()).toBe(false);
     undo();
-    expect(fx.page.source.value).toBe('alpha');
+    expect(sourceValue()).toBe('alpha');
   });
 
   it('keeps the dialog open when the reload fails, for another answer', async () => {
@@ -194,18 +218,18 @@ describe('external changes', () => {
     fx.page.conflictReload.click();
     await settle();
     expect(fx.page.status.textContent).toBe('加载外部更改失败：Permission denied (os error 13)');
-    expect([isConflictOpen(), modalShown(), fx.page.source.readOnly]).toEqual([true, true, true]);
+    expect([isConflictOpen(), modalShown(), isSourceReadOnly()]).toEqual([true, true, true]);
     fx.page.conflictKeep.click();
     await settle();
     expect(isConflictOpen()).toBe(false);
   });
 
   it('does not autosave while the dialog waits; the answer decides', async () => {
-    typeText(fx, 'mine');
+    typeText('mine');
     disk.write('/t/a.md', 'outside');
     // Armed at 1000 ms, the countdown fires at 2500 ms, after the tick at 2000 ms opened the dialog.
     await pass(1000);
-    typeText(fx, 'mine!');
+    typeText('mine!');
     await pass(1000);
     expect(isConflictOpen()).toBe(true);
     await pass(3000);
@@ -213,7 +237,7 @@ describe('external changes', () => {
     expect(disk.files.get('/t/a.md')!.text).toBe('outside');
     fx.page.conflictKeep.click();
     await settle();
-    typeText(fx, 'mine!!');
+    typeText('mine!!');
     await pass(1500);
     expect(disk.files.get('/t/a.md')!.text).toBe('mine!!');
   });
@@ -234,7 +258,7 @@ describe('external changes', () => {
     await settle();
     await pass(4000);
     expect(isConflictOpen()).toBe(false);
-    expect(fx.page.source.value).toBe('alpha');
+    expect(sourceValue()).toBe('alpha');
   });
 });
 

@@ -19,11 +19,20 @@ import {
 } from '../../ui/editor/transforms';
 import { createDocument } from '../../ui/workspace/document-list';
 import { provide } from '../../ui/workspace/extension-points';
-import { onSourceKeydown } from '../../ui/editor/commands';
-import { loadPage, parseMarked, putSource, showMarked, type Fixture } from './support/page';
+import {
+  countPipelineRuns,
+  loadPage,
+  parseMarked,
+  pressInSource,
+  putSource,
+  setSourceReadOnly,
+  showMarked,
+  sourceValue,
+  type Fixture,
+} from './support/page';
 
 let fx: Fixture;
-let inputs: number;
+let runs: () => number;
 let history: EditHistory;
 
 beforeEach(() => {
@@ -31,8 +40,7 @@ beforeEach(() => {
   history = new EditHistory(fx.clock.now);
   useHistory(history);
   createDocument();
-  inputs = 0;
-  fx.page.source.addEventListener('input', () => inputs++);
+  runs = countPipelineRuns();
 });
 
 function run(marked: string, command: () => void): string {
@@ -92,7 +100,7 @@ describe('the syntax table', () => {
     ['表格', '⟦dropped⟧', `${TABLE_TEMPLATE}‸`],
   ])('%s on %j gives %j', (name, before, after) => {
     expect(run(before, () => applySyntaxEntry(entry(name)))).toBe(after);
-    expect(inputs).toBe(1);
+    expect(runs()).toBe(1);
     expect(document.activeElement).toBe(fx.page.source);
   });
 
@@ -126,25 +134,26 @@ describe('indentation', () => {
 
   it('Tab replaces the selection with two spaces and keeps the focus; Shift+Tab outdents', () => {
     putSource('ab', 0, 2);
-    const tab = new KeyboardEvent('keydown', { key: 'Tab', cancelable: true });
-    onSourceKeydown(tab);
-    expect(tab.defaultPrevented).toBe(true);
+    expect(pressInSource('Tab')).toBe(true);
     expect(showMarked(readSource())).toBe('  ‸');
-    const shiftTab = new KeyboardEvent('keydown', { key: 'Tab', shiftKey: true, cancelable: true });
-    onSourceKeydown(shiftTab);
-    expect(shiftTab.defaultPrevented).toBe(true);
-    expect(fx.page.source.value).toBe('');
-    const other = new KeyboardEvent('keydown', { key: 'a', cancelable: true });
-    onSourceKeydown(other);
-    expect(other.defaultPrevented).toBe(false);
+    expect(document.activeElement).toBe(fx.page.source);
+    expect([history.undoDepth, runs()]).toEqual([1, 1]);
+    expect(pressInSource('Tab', { shiftKey: true })).toBe(true);
+    expect(showMarked(readSource())).toBe('‸');
+    expect(document.activeElement).toBe(fx.page.source);
+    expect([history.undoDepth, runs()]).toEqual([2, 2]);
+    undo();
+    expect(sourceValue()).toBe('  ');
+    expect(pressInSource('a')).toBe(false);
+    expect(sourceValue()).toBe('  ');
   });
 
   it('outdent with nothing to remove still counts as an edit', () => {
     putSource('abc', 1);
     outdentSelection();
-    expect(fx.page.source.value).toBe('abc');
+    expect(sourceValue()).toBe('abc');
     expect(history.undoDepth).toBe(1);
-    expect(inputs).toBe(1);
+    expect(runs()).toBe(1);
   });
 });
 
@@ -179,10 +188,10 @@ describe('picture drops', () => {
     fx.host.drop({ type: 'over', paths: ['/p/x.png'] });
     fx.host.drop({ type: 'drop' });
     fx.host.drop({ type: 'drop', paths: ['/notes.txt'] });
-    expect(fx.page.source.value).toBe('a XY b');
+    expect(sourceValue()).toBe('a XY b');
     fx.host.drop({ type: 'drop', paths: ['/notes.txt', 'D:\\img\\猫.png', '/q.jpg'] });
     expect(showMarked(readSource())).toBe('a ![猫.png](D:/img/猫.png)‸ b');
-    expect(inputs).toBe(1);
+    expect(runs()).toBe(1);
   });
 
   it('ignores drops while the rich-text editor is active', async () => {
@@ -191,7 +200,7 @@ describe('picture drops', () => {
     await Promise.resolve();
     putSource('x');
     fx.host.drop({ type: 'drop', paths: ['/a.png'] });
-    expect(fx.page.source.value).toBe('x');
+    expect(sourceValue()).toBe('x');
     expect(history.undoDepth).toBe(0);
   });
 
@@ -206,13 +215,15 @@ describe('picture drops', () => {
   });
 });
 
-describe('while #source is read-only', () => {
+describe('while the source pane is read-only', () => {
   it.each([
     ['a snippet', () => applySyntaxEntry(entry('加粗'))],
     ['a table', () => applySyntaxEntry(entry('表格'))],
     ['a block prefix', () => applyBlockPrefix('# ')],
-    ['Tab', () => insertAtCaret('  ')],
-    ['Shift+Tab', () => outdentSelection()],
+    ['Tab', () => pressInSource('Tab')],
+    ['Shift+Tab', () => pressInSource('Tab', { shiftKey: true })],
+    ['inserting at the caret', () => insertAtCaret('  ')],
+    ['outdenting', () => outdentSelection()],
     ['a picture', () => insertImageLink('/a.png')],
     ['undo', () => undo()],
     ['redo', () => redo()],
@@ -223,11 +234,11 @@ describe('while #source is read-only', () => {
     undo();
     redo();
     const depths = [history.undoDepth, history.redoDepth];
-    inputs = 0;
-    fx.page.source.readOnly = true;
+    const before = runs();
+    setSourceReadOnly(true);
     command();
     expect(showMarked(readSource())).toBe('  new text‸');
     expect([history.undoDepth, history.redoDepth]).toEqual(depths);
-    expect(inputs).toBe(0);
+    expect(runs()).toBe(before);
   });
 });

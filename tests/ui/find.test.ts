@@ -2,11 +2,9 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import {
   countOccurrences,
   findCountText,
-  lineIndexAt,
   nextOccurrence,
   previousOccurrence,
   replaceEvery,
-  scrollTopForLine,
 } from '../../ui/editor/find';
 import {
   closeFindBar,
@@ -21,9 +19,19 @@ import {
 } from '../../ui/editor/find-bar';
 import { EditHistory, undo, useHistory } from '../../ui/editor/history';
 import { readSource } from '../../ui/editor/source-text';
+import { sourceView } from '../../ui/editor/source-view';
 import { createDocument } from '../../ui/workspace/document-list';
 import { provide } from '../../ui/workspace/extension-points';
-import { loadPage, parseMarked, putSource, showMarked, type Fixture } from './support/page';
+import {
+  countPipelineRuns,
+  loadPage,
+  parseMarked,
+  putSource,
+  setSourceReadOnly,
+  showMarked,
+  sourceValue,
+  type Fixture,
+} from './support/page';
 
 describe('counting occurrences', () => {
   it.each([
@@ -91,39 +99,15 @@ describe('replacing every occurrence', () => {
   });
 });
 
-describe('bringing a line into view', () => {
-  it.each([
-    [0, 0, 'abc'],
-    [3, 1, 'a\nb\nc'],
-    [4, 2, 'a\nb\nc'],
-    [2, 1, 'a\n'],
-  ])('position %i is on line %i of %j', (position, line, text) => {
-    expect(lineIndexAt(text, position)).toBe(line);
-  });
-
-  it.each([
-    // line, line height, scroll top, client height → new scroll top (null: stays)
-    [0, 20, 0, 400, null],
-    [19, 20, 0, 400, null], // the last fully visible line
-    [20, 20, 0, 400, 200], // one below: to about the middle
-    [100, 20, 0, 400, 1800],
-    [4, 20, 200, 400, 0], // above the view, never below zero
-    [15, 20, 200, 400, null],
-  ])('line %i at %ipx with scroll top %i in %ipx', (line, height, top, client, expected) => {
-    expect(scrollTopForLine(line, height, { scrollTop: top, clientHeight: client })).toBe(expected);
-  });
-});
-
 describe('the find bar', () => {
   let fx: Fixture;
-  let inputs: number;
+  let runs: () => number;
 
   beforeEach(() => {
     fx = loadPage();
     useHistory(new EditHistory(fx.clock.now));
     createDocument();
-    inputs = 0;
-    fx.page.source.addEventListener('input', () => inputs++);
+    runs = countPipelineRuns();
   });
 
   const hidden = (element: HTMLElement) => element.classList.contains('hidden');
@@ -181,6 +165,22 @@ describe('the find bar', () => {
     expect(fx.page.findCount.textContent).toBe('2 处');
   });
 
+  it('brings an occurrence far down the text into the lines the pane draws, and back up', () => {
+    const lines = Array.from({ length: 3000 }, (_, i) => `line ${i}`);
+    lines[2500] = 'needle';
+    putSource(lines.join('\n'), 0);
+    const drawn = (offset: number) => sourceView().viewport.from <= offset && offset <= sourceView().viewport.to;
+    const far = sourceValue().indexOf('needle');
+    expect(drawn(far)).toBe(false);
+    search('needle');
+    findNext();
+    expect(readSource().start).toBe(far);
+    expect(drawn(far)).toBe(true);
+    search('line 0');
+    findPrevious();
+    expect([readSource().start, drawn(0)]).toEqual([0, true]);
+  });
+
   it('leaves the selection alone when the needle is missing or empty', () => {
     putSource('cat hat', 1, 2);
     search('dog');
@@ -199,15 +199,15 @@ describe('the find bar', () => {
     search('a', 'bb');
     replaceCurrent(); // nothing selected yet: only finds
     expect(state()).toBe('⟦a⟧-a-a');
-    expect(inputs).toBe(0);
+    expect(runs()).toBe(0);
     replaceCurrent();
     expect(state()).toBe('bb-⟦a⟧-a');
     replaceCurrent();
     replaceCurrent();
     expect(state()).toBe('bb-bb-⟦bb⟧'); // the last replacement stays selected
-    expect(inputs).toBe(3);
+    expect(runs()).toBe(3);
     undo();
-    expect(fx.page.source.value).toBe('bb-bb-a');
+    expect(sourceValue()).toBe('bb-bb-a');
   });
 
   it('continues after the replaced text even when earlier occurrences remain', () => {
@@ -221,12 +221,12 @@ describe('the find bar', () => {
     putSource('ab ab ab', 0);
     search('ab', 'abab');
     replaceAllMatches();
-    expect(fx.page.source.value).toBe('abab abab abab');
+    expect(sourceValue()).toBe('abab abab abab');
     expect(state()).toBe('abab abab abab‸');
     expect(fx.page.findCount.textContent).toBe('6 处');
-    expect(inputs).toBe(1);
+    expect(runs()).toBe(1);
     undo();
-    expect(fx.page.source.value).toBe('ab ab ab');
+    expect(sourceValue()).toBe('ab ab ab');
   });
 
   it('replaces nothing, and takes no undo step, when the needle does not occur', () => {
@@ -234,22 +234,22 @@ describe('the find bar', () => {
     search('z', 'y');
     replaceAllMatches();
     expect(state()).toBe('a‸bc');
-    expect(inputs).toBe(0);
+    expect(runs()).toBe(0);
     undo();
-    expect(fx.page.source.value).toBe('abc');
+    expect(sourceValue()).toBe('abc');
   });
 
   it.each([
     ['the rich-text editor is active', () => provide({ isWysiwygActive: () => true })],
-    ['the conflict dialog waits', () => void (fx.page.source.readOnly = true)],
+    ['the conflict dialog waits', () => setSourceReadOnly(true)],
   ])('replaces nothing while %s, but still finds', (_, lock) => {
     putSource('a a', 0, 1);
     search('a', 'b');
     lock();
     replaceCurrent();
     replaceAllMatches();
-    expect(fx.page.source.value).toBe('a a');
-    expect(inputs).toBe(0);
+    expect(sourceValue()).toBe('a a');
+    expect(runs()).toBe(0);
     findNext();
     expect(state()).toBe('a ⟦a⟧');
   });

@@ -4,7 +4,7 @@ import { escapeHtml, highlightInline, highlightLine, highlightSource } from '../
 const s = (cls: string, inner: string) => `<span class="${cls}">${inner}</span>`;
 const marker = (m: string) => s('md-list-marker', m);
 
-/** The text a user sees in the overlay: tags removed, entities back to characters. */
+/** The text the markup shows: tags removed, entities back to characters. */
 function shownText(markup: string): string {
   const el = document.createElement('pre');
   el.innerHTML = markup;
@@ -26,7 +26,7 @@ describe('block rules', () => {
     ['  -----  ', s('md-hr', '  -----  ')],
     ['- - -', `${marker('-')} - -`],
     ['# Title', `${s('md-heading', '#')} ${s('md-heading-text', 'Title')}`],
-    // The white space after a marker stays as written, so the glyphs stay under the caret.
+    // The white space after a marker stays as written.
     ['##\t\t  Title', `${s('md-heading', '##')}\t\t  ${s('md-heading-text', 'Title')}`],
     ['###### six', `${s('md-heading', '######')} ${s('md-heading-text', 'six')}`],
     ['####### seven', '####### seven'],
@@ -108,7 +108,7 @@ describe('inline rules', () => {
   });
 });
 
-describe('overlay of a whole text', () => {
+describe('colours of a whole text', () => {
   it.each([
     ['', ''],
     ['word\n', 'word\n'],
@@ -141,7 +141,7 @@ describe('overlay of a whole text', () => {
     ]);
   });
 
-  it('shows exactly the characters of the source, so the glyphs stay under the caret', () => {
+  it('shows exactly the characters of the source', () => {
     const lines = [
       'Some **bold**, `code`, a [link](https://e.x/a?b=1&c=2) and ![pic](C:/p/a.png) ~~x~~ *i*.',
       '> quote with <tag> & **bold**',

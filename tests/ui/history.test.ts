@@ -1,7 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
   EditHistory,
-  onSourceBeforeInput,
   redo,
   resetHistory,
   takeSnapshot,
@@ -9,7 +8,16 @@ import {
   useHistory,
 } from '../../ui/editor/history';
 import { activeDocument, createDocument } from '../../ui/workspace/document-list';
-import { loadPage, putSource, type Fixture } from './support/page';
+import {
+  countPipelineRuns,
+  gutterNumbers,
+  loadPage,
+  putSource,
+  sourceSelection,
+  sourceValue,
+  userEdit,
+  type Fixture,
+} from './support/page';
 
 let fx: Fixture;
 let history: EditHistory;
@@ -19,28 +27,24 @@ beforeEach(() => {
   history = new EditHistory(fx.clock.now);
   useHistory(history);
   createDocument();
-  fx.page.source.addEventListener('beforeinput', onSourceBeforeInput);
 });
 
-/** One typed character: the before-input check, then the edit at the caret. */
+/** Characters typed one by one at the caret, `msBetween` apart. */
 function type(chars: string, msBetween = 0): void {
-  const { source } = fx.page;
   for (const ch of chars) {
     fx.clock.advance(msBetween);
-    source.dispatchEvent(new Event('beforeinput', { cancelable: true }));
-    const at = source.selectionStart;
-    source.setRangeText(ch, at, source.selectionEnd, 'end');
+    userEdit(ch);
   }
 }
 
-const text = () => fx.page.source.value;
+const text = sourceValue;
 
 describe('undo and redo', () => {
   it('does nothing with an empty history: text, caret and unsaved flag stay', () => {
     putSource('abc', 1);
     undo();
     redo();
-    expect([text(), fx.page.source.selectionStart, activeDocument().dirty]).toEqual(['abc', 1, false]);
+    expect([text(), sourceSelection(), activeDocument().dirty]).toEqual(['abc', [1, 1], false]);
   });
 
   it('groups input typed within 700 ms of the last snapshot into one step', () => {
@@ -56,6 +60,20 @@ describe('undo and redo', () => {
     expect(text()).toBe('');
   });
 
+  it('runs the pipeline once per typed character and marks the document unsaved, one step or not', () => {
+    const runs = countPipelineRuns();
+    type('hello', 100);
+    expect([runs(), history.undoDepth, activeDocument().dirty]).toEqual([5, 1, true]);
+  });
+
+  it('undoes a typed replacement of a selection back to the text before it, the caret at its end', () => {
+    putSource('abc def', 4, 7);
+    type('xyz');
+    expect([text(), sourceSelection()]).toEqual(['abc xyz', [7, 7]]);
+    undo();
+    expect([text(), sourceSelection()]).toEqual(['abc def', [7, 7]]);
+  });
+
   it('measures the window from the last snapshot, not the last keystroke', () => {
     type('abcdefghij', 100);
     // Snapshots before "a" (t=100) and before "h" (t=800).
@@ -67,7 +85,7 @@ describe('undo and redo', () => {
     type('x');
     fx.clock.advance(1000);
     takeSnapshot();
-    fx.page.source.value += '**';
+    putSource(text() + '**');
     type('yz', 100);
     undo();
     expect(text()).toBe('x');
@@ -97,7 +115,7 @@ describe('undo and redo', () => {
     expect(text()).toBe('one');
     redo();
     expect(text()).toBe('one two');
-    expect(fx.page.source.selectionStart).toBe(7);
+    expect(sourceSelection()).toEqual([7, 7]);
     redo();
     expect(text()).toBe('one two');
   });
@@ -138,7 +156,7 @@ describe('undo and redo', () => {
     expect(activeDocument().dirty).toBe(true);
     expect(fx.page.preview.querySelector('h1')?.textContent).toBe('Old');
     expect(fx.page.outlineList.textContent).toBe('Old');
-    expect(fx.page.gutterInner.querySelectorAll('span')).toHaveLength(1);
+    expect(gutterNumbers()).toEqual(['1']);
     expect(fx.page.status.textContent).toBe('行 1 · 1 字 · 5 字符 · 未保存');
     expect(activeDocument().content).toBe('# Old');
     redo();

@@ -1,15 +1,17 @@
-// The overlay, gutter, statistics and outline follow each edit by redoing only what it changed;
-// after every refresh each must hold exactly what a rebuild from the whole text would.
+// The source pane's fence lines and colours, the statistics and the outline follow each edit by
+// redoing only what it changed; after every edit each must equal what the whole text gives.
+import { EditorView } from '@codemirror/view';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { highlightSource } from '../../ui/editor/highlight';
+import { fenceLines, scanFenceLines } from '../../ui/editor/fence-lines';
+import { isFenceLine, lineSpans, type Span } from '../../ui/editor/highlight';
 import { outlineEntries, refreshOutline, resetOutline } from '../../ui/editor/outline';
-import { overlayRow } from '../../ui/editor/overlay-lines';
-import { CHUNK_CLASS, ChunkedRows, chunkSizes, overlayChunkBounds, type ChunkBounds } from '../../ui/editor/row-chunks';
-import { GUTTER_CHUNK, gutterLineCount, refreshGutter, refreshHighlight, resetSourcePane } from '../../ui/editor/source-pane';
+import { sourceColours } from '../../ui/editor/source-colours';
+import { setSourceText } from '../../ui/editor/source-text';
+import { programmatic, sourceView } from '../../ui/editor/source-view';
 import { refreshStatistics, resetStatistics, statisticsLine } from '../../ui/editor/statistics';
 import { createDocument } from '../../ui/workspace/document-list';
 import { makeDocument } from '../../bench/pipeline/corpus';
-import { loadPage, putSource, type Fixture } from './support/page';
+import { gutterNumbers, loadPage, sourceValue, type Fixture } from './support/page';
 import { applyEdit, randomEdit, seededRandom, type Edit } from './support/random-edits';
 
 let fx: Fixture;
@@ -18,18 +20,126 @@ beforeEach(() => {
   createDocument();
 });
 
-function refreshViews(text: string): void {
-  putSource(text);
-  refreshHighlight();
-  refreshGutter();
+/** An edit as the pane takes it, without the pipeline, then the views under test refreshed. */
+function editAndRefresh(edit: Edit): void {
+  sourceView().dispatch({
+    changes: { from: edit.start, to: edit.end, insert: edit.insert },
+    annotations: programmatic.of(true),
+  });
   refreshStatistics();
   refreshOutline();
 }
 
-/** Each row of the overlay rebuilt from the whole text by the whole-text colouring. */
-function fullOverlay(text: string): string[] {
-  const lines = highlightSource(text).split('\n');
-  return lines.map((markup, i) => overlayRow(markup, i === lines.length - 1));
+/** The whole text set as showing a document or an undo sets it, then the views under test refreshed. */
+function showAndRefresh(text: string): void {
+  setSourceText(text);
+  refreshStatistics();
+  refreshOutline();
+}
+
+/** Brings code unit `offset` into the part of the text the pane draws. */
+function scrollTo(offset: number): void {
+  sourceView().dispatch({ effects: EditorView.scrollIntoView(offset, { y: 'center' }) });
+}
+
+/** A line as runs of characters that carry the same colour classes, e.g. "md-bold:**b**". */
+function runs(pieces: readonly { text: string; classes: string }[]): string[] {
+  const out: { text: string; classes: string }[] = [];
+  for (const piece of pieces) {
+    const last = out[out.length - 1];
+    if (last && last.classes === piece.classes) last.text += piece.text;
+    else if (piece.text !== '') out.push({ ...piece });
+  }
+  return out.map((run) => `${run.classes}:${run.text}`);
+}
+
+/** The runs a line should show, from its spans computed with the whole text. */
+function expectedRuns(line: string, spans: readonly Span[]): string[] {
+  const pieces: { text: string; classes: string }[] = [];
+  // Spans count code units: a character outside the basic plane takes two.
+  for (let at = 0; at < line.length; ) {
+    const ch = String.fromCodePoint(line.codePointAt(at)!);
+    const classes = spans.filter((s) => s.from <= at && at < s.to).map((s) => s.className);
+    pieces.push({ text: ch, classes: [...new Set(classes)].sort().join(' ') });
+    at += ch.length;
+  }
+  return runs(pieces);
+}
+
+/** The runs a drawn line shows: its text nodes with the md- classes of the elements around them. */
+function drawnRuns(lineElement: Element): string[] {
+  const pieces: { text: string; classes: string }[] = [];
+  const walker = document.createTreeWalker(lineElement, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    // The placeholder of an empty text is no part of the text.
+    if (node.parentElement?.closest('.cm-placeholder')) continue;
+    const classes = new Set<string>();
+    for (let el = node.parentElement; el && el !== lineElement; el = el.parentElement) {
+      for (const name of el.classList) if (name.startsWith('md-')) classes.add(name);
+    }
+    pieces.push({ text: node.textContent ?? '', classes: [...classes].sort().join(' ') });
+  }
+  return runs(pieces);
+}
+
+/** Each line's spans as "from-to class" in the line's code units, non-empty ones only, sorted. */
+function spanList(spans: readonly Span[]): string[] {
+  return spans
+    .filter((s) => s.to > s.from)
+    .map((s) => `${s.from}-${s.to} ${s.className}`)
+    .sort();
+}
+
+/**
+ * The pane's fence lines equal a scan of the whole text, and every line it draws shows, through
+ * the colour plugin's decorations and in its markup, the spans the whole text gives that line.
+ */
+function expectColoured(text: string, where: string): void {
+  const view = sourceView();
+  const { doc } = view.state;
+  const lines = text.split('\n');
+  const fences = lines.flatMap((line, i) => (isFenceLine(line) ? [i + 1] : []));
+  expect(scanFenceLines(doc), `fence scan, ${where}`).toEqual(fences);
+  expect(view.state.field(fenceLines), `tracked fence lines, ${where}`).toEqual(fences);
+
+  // Whether a fence is open where each line starts, counted from the top of the whole text.
+  const inFence: boolean[] = [];
+  let open = false;
+  for (const line of lines) {
+    inFence.push(open);
+    if (isFenceLine(line)) open = !open;
+  }
+  const spansOf = (n: number) => lineSpans(lines[n - 1], inFence[n - 1]);
+
+  // Decorations: exactly the lines in view have them, each exactly its spans. (jsdom lays nothing
+  // out, so the view takes its whole viewport as visible.)
+  const inView: number[] = [];
+  for (let n = doc.lineAt(view.viewport.from).number; n <= doc.lineAt(view.viewport.to).number; n++) inView.push(n);
+  const expected: Record<number, string[]> = {};
+  for (const n of inView) expected[n] = spanList(spansOf(n));
+  const shown: Record<number, string[]> = {};
+  for (const n of inView) shown[n] = [];
+  const decorations = view.plugin(sourceColours)!.decorations;
+  for (let cursor = decorations.iter(); cursor.value; cursor.next()) {
+    const line = doc.lineAt(cursor.from);
+    (shown[line.number] ??= []).push(`${cursor.from - line.from}-${cursor.to - line.from} ${cursor.value.spec.class}`);
+  }
+  for (const n of Object.keys(shown)) shown[Number(n)].sort();
+  expect(shown, `decorations, ${where}`).toEqual(expected);
+
+  // Markup: every line in view is drawn once, with its own text in the colours of its spans. (The
+  // view also draws the caret's line when it is out of view, uncoloured until it comes into view.)
+  const drawn = new Map<number, Element[]>();
+  for (const el of view.contentDOM.querySelectorAll('.cm-line')) {
+    const n = doc.lineAt(view.posAtDOM(el)).number;
+    drawn.set(n, [...(drawn.get(n) ?? []), el]);
+  }
+  expect(
+    inView.map((n) => [n, ...(drawn.get(n) ?? []).map((el) => drawnRuns(el))]),
+    `drawn lines, ${where}`,
+  ).toEqual(inView.map((n) => [n, expectedRuns(lines[n - 1], spansOf(n))]));
+  // One number beside each line in view.
+  expect(gutterNumbers(), `line numbers, ${where}`).toEqual(inView.map(String));
 }
 
 function fullOutline(text: string): string[][] {
@@ -38,37 +148,10 @@ function fullOutline(text: string): string[][] {
   return entries.map((e) => [`outline-item level-${e.level}`, e.title, e.title]);
 }
 
-/** Chunks that are not plain chunk elements holding only rows, within bounds. */
-function badChunks(container: Element, smallest: number, largest: number): string[] {
-  const chunks = [...container.children];
-  const lowest = chunks.length > 1 ? smallest : 1;
-  return chunks.flatMap((chunk, i) => {
-    const size = chunk.children.length;
-    const plain = chunk.tagName === 'DIV' && chunk.className === CHUNK_CLASS && chunk.childNodes.length === size;
-    if (plain && size >= lowest && size <= largest) return [];
-    return [`chunk ${i} of ${chunks.length}, ${size} rows: ${chunk.outerHTML.slice(0, 40)}…`];
-  });
-}
-
-/** The elements inside a container's chunks, in order. */
-function rowsOf(container: Element): Element[] {
-  return [...container.children].flatMap((chunk) => [...chunk.children]);
-}
-
 function expectRebuilt(text: string, where: string): void {
-  const { sourceHighlightCode, gutterInner, status, outlineList } = fx.page;
-  expect(badChunks(sourceHighlightCode, overlayChunkBounds.min, overlayChunkBounds.max), `overlay chunks, ${where}`).toEqual([]);
-  expect(rowsOf(sourceHighlightCode).map((row) => row.outerHTML), `overlay, ${where}`).toEqual(fullOverlay(text));
-  expect(sourceHighlightCode.textContent, `overlay text, ${where}`).toBe(text);
-  // Every gutter chunk but the last is full.
-  const numbers = gutterLineCount(text);
-  expect(badChunks(gutterInner, 1, GUTTER_CHUNK), `gutter chunks, ${where}`).toEqual([]);
-  expect([...gutterInner.children].map((chunk) => chunk.children.length), `gutter chunk sizes, ${where}`).toEqual(
-    Array.from({ length: Math.ceil(numbers / GUTTER_CHUNK) }, (_, i) => Math.min(GUTTER_CHUNK, numbers - i * GUTTER_CHUNK)),
-  );
-  expect(rowsOf(gutterInner).map((span) => `${span.tagName} ${span.textContent}`), `gutter, ${where}`).toEqual(
-    Array.from({ length: numbers }, (_, i) => `SPAN ${i + 1}`),
-  );
+  const { status, outlineList } = fx.page;
+  expect(sourceValue(), `source text, ${where}`).toBe(text);
+  expectColoured(text, where);
   expect(status.textContent, `statistics, ${where}`).toBe(statisticsLine(text, false));
   const items = [...outlineList.children] as HTMLElement[];
   expect(items.map((li) => [li.className, li.textContent ?? '', li.title]), `outline, ${where}`).toEqual(fullOutline(text));
@@ -111,8 +194,7 @@ describe('views patched edit by edit equal a rebuild', () => {
   ];
 
   const typing = (text: string, random: () => number) => randomEdit(text, random, pieces);
-  // Pastes of hundreds of lines and deletions of up to nearly the whole text, between typing:
-  // chunks must split, merge and go without drifting to huge or tiny ones.
+  // Pastes of hundreds of lines and deletions of up to nearly the whole text, between typing.
   const pasteLines = makeDocument(60_000).split('\n');
   const bulk = (text: string, random: () => number): Edit => {
     const kind = random();
@@ -138,117 +220,91 @@ describe('views patched edit by edit equal a rebuild', () => {
   ])('%s', (_name, start, seed, steps, edit) => {
     const random = seededRandom(seed);
     let text = start;
-    refreshViews(text);
+    showAndRefresh(text);
     expectRebuilt(text, 'first refresh');
     for (let step = 1; step <= steps; step++) {
-      text = applyEdit(text, edit(text, random));
-      refreshViews(text);
+      const change = edit(text, random);
+      // The view goes where the edit will be, or anywhere, or stays: lines far below the top take
+      // their fence state from the tracked fence lines, and an edit above the view, opening or
+      // closing a fence, recolours the lines in view.
+      const view = random();
+      if (view < 0.25) scrollTo(change.start);
+      else if (view < 0.5) scrollTo(Math.floor(random() * (text.length + 1)));
+      text = applyEdit(text, change);
+      // Now and then the whole text is set, as showing a document or an undo does.
+      if (step % 7 === 0) showAndRefresh(text);
+      else editAndRefresh(change);
       expectRebuilt(text, `seed ${seed}, step ${step}`);
     }
-  }, 120_000);
+  }, 300_000);
 });
 
-describe('rows an edit replaces', () => {
-  // Enough lines above the edits that no case here is large enough to rebuild the whole overlay.
+describe('fence lines and colours after an edit', () => {
   const lines = ['# Title', 'intro', 'intro', 'intro', 'intro', 'one', '``', 'two', '```', 'three', 'four'];
   const base = lines.join('\n');
   const withLine = (index: number, line: string) => lines.map((l, i) => (i === index ? line : l)).join('\n');
-
-  /** Rows of the old overlay still in place at the start and at the end of the new one. */
-  function keptRows(before: string, after: string): [number, number] {
-    refreshViews(before);
-    const old = rowsOf(fx.page.sourceHighlightCode);
-    refreshViews(after);
-    const now = rowsOf(fx.page.sourceHighlightCode);
-    let head = 0;
-    while (head < Math.min(old.length, now.length) && old[head] === now[head]) head++;
-    let tail = 0;
-    while (tail < Math.min(old.length, now.length) - head && old[old.length - 1 - tail] === now[now.length - 1 - tail]) tail++;
-    return [head, tail];
-  }
+  const at = (line: number) => lines.slice(0, line).join('\n').length + 1;
 
   it.each([
-    ['typing in a line', base, withLine(5, 'one!'), [5, 5]],
-    ['typing the third backtick of a fence: every following line flips', base, withLine(6, '```'), [6, 0]],
-    ['removing it again', withLine(6, '```'), base, [6, 0]],
-    ['typing inside a fence', base, withLine(9, 'three!'), [9, 1]],
-    ['a line break at the end', base, base + '\n', [10, 0]],
-    ['removing the last line break', base + '\n', base, [10, 0]],
-    // The first line takes the inserted text, so its row is made again.
-    ['inserting lines at the top', base, 'new\nnew\n' + base, [0, 10]],
-    ['showing another text', base, 'other\ntext', [0, 0]],
-    ['deleting all lines', base, '', [0, 0]],
-  ])('%s', (_name, before, after, kept) => {
-    expect(keptRows(before, after)).toEqual(kept);
+    ['typing in a line', base, { start: at(5) + 3, end: at(5) + 3, insert: '!' }, [9]],
+    ['typing the third backtick of a fence: every following line flips', base, { start: at(6), end: at(6), insert: '`' }, [7, 9]],
+    ['removing it again', withLine(6, '```'), { start: at(6), end: at(6) + 1, insert: '' }, [9]],
+    ['typing inside an open fence', base, { start: at(9) + 5, end: at(9) + 5, insert: '!' }, [9]],
+    ['breaking a fence line in two', base, { start: at(8) + 1, end: at(8) + 1, insert: '\n' }, []],
+    ['joining two lines into a fence line', base, { start: at(6) + 2, end: at(7), insert: '`' }, [7, 8]],
+    ['a line break at the end', base, { start: base.length, end: base.length, insert: '\n' }, [9]],
+    ['removing the last line break', base + '\n', { start: base.length, end: base.length + 1, insert: '' }, [9]],
+    ['inserting lines with a fence at the top', base, { start: 0, end: 0, insert: 'new\n```\n' }, [2, 11]],
+    ['deleting the lines around a fence', base, { start: at(7), end: at(10), insert: '' }, []],
+    ['replacing everything', base, { start: 0, end: base.length, insert: 'other\n```\ntext' }, [2]],
+    ['deleting all lines', base, { start: 0, end: base.length, insert: '' }, []],
+  ])('%s', (_name, before, edit, fences) => {
+    showAndRefresh(before);
+    editAndRefresh(edit);
+    const after = applyEdit(before, edit);
+    expect(sourceView().state.field(fenceLines)).toEqual(fences);
     expectRebuilt(after, 'after the edit');
   });
 
-  it('ends with an empty row after a final line break, and has one row for an empty text', () => {
-    refreshViews('a\n');
-    expect(fx.page.sourceHighlightCode.innerHTML).toBe('<div class="chunk"><div>a\n</div><div></div></div>');
-    expect(fx.page.sourceHighlightCode.textContent).toBe('a\n');
-    refreshViews('');
-    expect(fx.page.sourceHighlightCode.innerHTML).toBe('<div class="chunk"><div></div></div>');
-    expect(fx.page.gutterInner.innerHTML).toBe('<div class="chunk"><span>1</span></div>');
+  it('colours the lines below an opened fence as code and those below a closed one as text again', () => {
+    showAndRefresh('a **b**\n``\n# c\n```');
+    editAndRefresh({ start: 8, end: 8, insert: '`' });
+    const drawn = () => [...sourceView().contentDOM.querySelectorAll('.cm-line')].map((el) => el.innerHTML);
+    expect(drawn()).toEqual([
+      'a <span class="md-bold">**b**</span>',
+      '<span class="md-code-fence">```</span>',
+      '<span class="md-code-block"># c</span>',
+      '<span class="md-code-fence">```</span>',
+    ]);
+    editAndRefresh({ start: 8, end: 9, insert: '' });
+    expect(drawn()).toEqual([
+      'a <span class="md-bold">**b**</span>',
+      '``',
+      '<span class="md-heading">#</span> <span class="md-heading-text">c</span>',
+      '<span class="md-code-fence">```</span>',
+    ]);
+  });
+
+  it('ends with a numbered empty line after a final line break, and has one for an empty text', () => {
+    showAndRefresh('a\n');
+    expect(gutterNumbers()).toEqual(['1', '2']);
+    expectRebuilt('a\n', 'a final line break');
+    showAndRefresh('');
+    expect(gutterNumbers()).toEqual(['1']);
+    expectRebuilt('', 'an empty text');
     expect(fx.page.status.textContent).toBe('行 0 · 0 字 · 0 字符');
   });
 });
 
 describe('after a reset', () => {
-  it('the next refresh builds every view from the whole text', () => {
-    const { sourceHighlightCode, gutterInner, outlineList } = fx.page;
-    refreshViews('# A\nb\nc');
-    const before = [sourceHighlightCode, gutterInner, outlineList].map((e) => e.children[0]);
-    resetSourcePane();
+  it('the next refresh builds the statistics and the outline from the whole text', () => {
+    const { outlineList } = fx.page;
+    showAndRefresh('# A\nb\nc');
+    const before = outlineList.children[0];
     resetStatistics();
     resetOutline();
-    refreshViews('# A\nb\nc!');
-    [sourceHighlightCode, gutterInner, outlineList].forEach((e, i) => expect(e.children[0]).not.toBe(before[i]));
+    showAndRefresh('# A\nb\nc!');
+    expect(outlineList.children[0]).not.toBe(before);
     expectRebuilt('# A\nb\nc!', 'after the reset');
-  });
-});
-
-describe('rows in chunks', () => {
-  it.each([
-    [0, 4, []],
-    [1, 4, [1]],
-    [4, 4, [4]],
-    [9, 4, [3, 3, 3]],
-    [257, 128, [86, 86, 85]],
-  ])('%i rows, at most %i a chunk, are made into chunks of %j', (count, target, sizes) => {
-    expect(chunkSizes(count, target)).toEqual(sizes);
-  });
-
-  // Small bounds, so that a few rows already split and merge chunks.
-  const bounds: ChunkBounds = { min: 2, target: 4, max: 8 };
-
-  it.each([[5], [6], [7]])('follow random splices as an array would, seed %i', (seed) => {
-    const random = seededRandom(seed);
-    const container = document.createElement('div');
-    const chunks = new ChunkedRows(container, bounds);
-    let made = 0;
-    const newRows = (count: number) => Array.from({ length: count }, () => `<div>${made++}</div>`);
-    const model = newRows(10);
-    chunks.reset(model);
-    for (let step = 1; step <= 3000; step++) {
-      const where = `seed ${seed}, step ${step}`;
-      const kind = random();
-      let start = Math.floor(random() * (model.length + 1));
-      let deleteCount = kind < 0.3 ? 0 : Math.floor(random() ** 2 * (model.length - start + 1));
-      // Now and then a paste of many chunks' worth, or everything deleted.
-      let rows = newRows(kind < 0.1 ? 20 + Math.floor(random() * 40) : Math.floor(random() * 4));
-      if (kind > 0.97) [start, deleteCount, rows] = [0, model.length, newRows(Math.floor(random() * 2))];
-      const before = rowsOf(container);
-      chunks.splice(start, deleteCount, rows);
-      model.splice(start, deleteCount, ...rows);
-      const after = rowsOf(container);
-      expect(badChunks(container, bounds.min, bounds.max), where).toEqual([]);
-      expect(after.map((row) => row.outerHTML), where).toEqual(model);
-      expect(chunks.rowCount, where).toBe(model.length);
-      // Rows the splice left alone stay the same elements, however the chunks changed around them.
-      const kept = [...after.slice(0, start), ...after.slice(start + rows.length)];
-      const old = [...before.slice(0, start), ...before.slice(start + deleteCount)];
-      expect(kept.every((row, i) => row === old[i]), where).toBe(true);
-    }
   });
 });

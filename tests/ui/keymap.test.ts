@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { EditHistory, takeSnapshot, useHistory } from '../../ui/editor/history';
 import { onFindInputKeydown, openFindBar } from '../../ui/editor/find-bar';
 import { readSource } from '../../ui/editor/source-text';
@@ -7,7 +7,7 @@ import { openSettings } from '../../ui/presentation/typography';
 import { createDocument } from '../../ui/workspace/document-list';
 import { provide } from '../../ui/workspace/extension-points';
 import { decideKey, onWindowKeydown, type KeyState } from '../../ui/workspace/keymap';
-import { loadPage, putSource, showMarked, type Fixture } from './support/page';
+import { countPipelineRuns, loadPage, putSource, setSourceReadOnly, showMarked, sourceValue, type Fixture } from './support/page';
 
 const calm: KeyState = { findBarOpen: false, settingsOpen: false, recentOpen: false, sourceLocked: false };
 const press = (key: string, mods: string = '') => ({
@@ -114,7 +114,7 @@ describe('the keyboard map on the page', () => {
     expect(showMarked(readSource())).toBe('x\n#### ‸abc');
     keydown(fx.page.source, '1', 'c');
     keydown(fx.page.source, '1', 'c');
-    expect(fx.page.source.value).toBe('x\n# # #### abc');
+    expect(sourceValue()).toBe('x\n# # #### abc');
   });
 
   it('works on the source text from the find input, not on the input', () => {
@@ -124,19 +124,19 @@ describe('the keyboard map on the page', () => {
     fx.page.findInput.value = 'q';
     fx.page.findInput.focus();
     keydown(fx.page.findInput, 'z', 'c');
-    expect(fx.page.source.value).toBe('abc');
+    expect(sourceValue()).toBe('abc');
     expect(fx.page.findInput.value).toBe('q');
     keydown(fx.page.findInput, 'b', 'c');
-    expect(fx.page.source.value).toBe('abc**加粗文本**');
+    expect(sourceValue()).toBe('abc**加粗文本**');
   });
 
   it('leaves unmatched Ctrl keys and plain typing to the web view', () => {
     putSource('abc', 0, 3);
     expect(keydown(fx.page.source, 'x', 'c').defaultPrevented).toBe(false);
     expect(keydown(fx.page.source, 'b').defaultPrevented).toBe(false);
-    expect(fx.page.source.value).toBe('abc');
+    expect(sourceValue()).toBe('abc');
     expect(keydown(fx.page.source, 'X', 'cs').defaultPrevented).toBe(true);
-    expect(fx.page.source.value).toBe('~~abc~~');
+    expect(sourceValue()).toBe('~~abc~~');
   });
 
   it('opens the find bar with and without the replace controls', () => {
@@ -174,23 +174,22 @@ describe('the keyboard map on the page', () => {
 
   it.each([
     ['the rich-text editor is active', () => provide({ isWysiwygActive: () => true })],
-    ['the conflict dialog waits', () => void (fx.page.source.readOnly = true)],
+    ['the conflict dialog waits', () => setSourceReadOnly(true)],
   ])('changes neither text nor history with editing keys while %s', (_, lock) => {
     putSource('abc', 3);
     takeSnapshot();
     putSource('abcd', 4);
     lock();
-    const armAutosave = vi.fn();
-    provide({ armAutosave });
+    const runs = countPipelineRuns();
     for (const [key, mods] of [['b', 'c'], ['z', 'c'], ['2', 'c'], ['y', 'c'], ['X', 'cs']]) {
       expect(keydown(fx.page.source, key, mods).defaultPrevented).toBe(true);
     }
-    expect(fx.page.source.value).toBe('abcd');
-    expect(armAutosave).not.toHaveBeenCalled();
+    expect(sourceValue()).toBe('abcd');
+    expect(runs()).toBe(0);
     // The history is intact: once unlocked, undo still goes back one step.
-    fx.page.source.readOnly = false;
+    setSourceReadOnly(false);
     provide({ isWysiwygActive: () => false });
     keydown(fx.page.source, 'z', 'c');
-    expect(fx.page.source.value).toBe('abc');
+    expect(sourceValue()).toBe('abc');
   });
 });

@@ -5,7 +5,9 @@ import { openByPath, openWithDialog, save, saveAs } from '../../ui/workspace/ope
 import { readRecentList } from '../../ui/workspace/recent-list';
 import { CACHE_KEY } from '../../ui/workspace/tab-cache';
 import { newTab, switchTab } from '../../ui/workspace/tabs';
+import { fireSourceInput } from '../../ui/editor/source-text';
 import { loadFilesPage, settle, strip, typeText, unloadFilesPage, type FilesFixture } from './support/files';
+import { sourceValue } from './support/page';
 
 let fx: FilesFixture;
 
@@ -39,24 +41,30 @@ describe('opening through the dialog', () => {
   });
 
   it('takes over a single untouched untitled tab, clears the history, caches, lists and stamps', async () => {
-    typeText(fx, 'x');
+    typeText('x');
     takeSnapshot();
-    typeText(fx, '');
+    typeText('');
     activeDocument().dirty = false;
     await openAnswering('/t/a.md', 'alpha');
     expect(strip(fx)).toEqual(['*a.md']);
     expect(documentList()).toHaveLength(1);
-    expect([fx.page.source.value, fx.page.filename.textContent]).toEqual(['alpha', 'a.md']);
+    expect([sourceValue(), fx.page.filename.textContent]).toEqual(['alpha', 'a.md']);
     undo();
-    expect(fx.page.source.value).toBe('alpha');
+    expect(sourceValue()).toBe('alpha');
     expect(cachedTabs()).toEqual([{ path: '/t/a.md', content: 'alpha', dirty: false }]);
     expect(recentPaths()).toEqual(['/t/a.md']);
     expect(activeDocument().lastStat).toEqual({ mtime_ms: 100, len: 3 });
   });
 
   it.each([
-    ['holds text', () => typeText(fx, 'draft')],
-    ['is dirty though empty', () => typeText(fx, '')],
+    ['holds text', () => typeText('draft')],
+    [
+      'is dirty though empty',
+      () => {
+        typeText('x');
+        typeText('');
+      },
+    ],
   ])('adds a tab beside an untitled tab that %s', async (_, prepare) => {
     prepare();
     await openAnswering('/t/a.md', 'alpha');
@@ -86,7 +94,7 @@ describe('opening through the dialog', () => {
     ['an empty path', { path: '', content: 'x', encoding: 'UTF-8' }],
     ['no content', { path: '/t/a.md', content: null, encoding: 'UTF-8' }],
   ])('treats an answer with %s as a cancel: nothing changes, no message', async (_, answer) => {
-    typeText(fx, 'mine');
+    typeText('mine');
     fx.page.status.textContent = 'earlier';
     fx.files.handlers.open_file = () => answer;
     await openWithDialog();
@@ -114,7 +122,7 @@ describe('opening through the dialog', () => {
 
 describe('saving', () => {
   it('asks for a path for an untitled document and takes the answer as its file', async () => {
-    typeText(fx, 'hello');
+    typeText('hello');
     const saving = save(false);
     const call = fx.files.next('save_file');
     expect(call.args).toEqual({ path: null, content: 'hello' });
@@ -129,7 +137,7 @@ describe('saving', () => {
   });
 
   it('leaves an untitled document dirty and the status as it was when the dialog is cancelled', async () => {
-    typeText(fx, 'hello');
+    typeText('hello');
     fx.page.status.textContent = 'earlier';
     fx.files.handlers.save_file = () => null;
     await save(false);
@@ -140,11 +148,11 @@ describe('saving', () => {
 
   it('saves a document with a file to its path, and save as asks and moves it', async () => {
     await openAnswering('/t/a.md', 'alpha');
-    typeText(fx, 'alpha 2');
+    typeText('alpha 2');
     fx.files.handlers.save_file = (args) => args.path ?? '/t/b.md';
     await save(false);
     expect(fx.files.log.filter((l) => l.startsWith('save_file'))).toEqual(['save_file /t/a.md']);
-    typeText(fx, 'alpha 3');
+    typeText('alpha 3');
     await saveAs();
     expect(fx.files.log.filter((l) => l.startsWith('save_file'))).toEqual(['save_file /t/a.md', 'save_file']);
     expect(strip(fx)).toEqual(['*b.md']);
@@ -157,7 +165,7 @@ describe('saving', () => {
     ['a disk that takes nothing', 'failed to write whole buffer'],
   ])('reports %s and keeps the document dirty with its path', async (_, text) => {
     await openAnswering('/t/a.md', 'alpha');
-    typeText(fx, 'changed');
+    typeText('changed');
     fx.files.handlers.save_file = () => {
       throw new Error(text);
     };
@@ -169,40 +177,40 @@ describe('saving', () => {
 
   it('keeps an edit typed while the save is in flight unsaved', async () => {
     await openAnswering('/t/a.md', 'alpha');
-    typeText(fx, 'alpha 2');
+    typeText('alpha 2');
     const saving = save(false);
-    typeText(fx, 'alpha 23');
+    typeText('alpha 23');
     await fx.files.next('save_file').answer('/t/a.md');
     await saving;
     expect(fx.page.status.textContent).toBe('已保存 /t/a.md');
     expect(strip(fx)).toEqual(['*a.md●']);
     expect(cachedTabs()).toEqual([{ path: '/t/a.md', content: 'alpha 23', dirty: true }]);
-    fx.page.source.dispatchEvent(new Event('input'));
+    fireSourceInput();
     expect(fx.page.status.textContent).toBe('行 1 · 2 字 · 8 字符 · 未保存');
   });
 
   it('turns clean when an edit in flight was undone back to the written text', async () => {
     await openAnswering('/t/a.md', 'alpha');
-    typeText(fx, 'alpha 2');
+    typeText('alpha 2');
     const saving = save(false);
-    typeText(fx, 'alpha 2!');
-    typeText(fx, 'alpha 2');
+    typeText('alpha 2!');
+    typeText('alpha 2');
     await fx.files.next('save_file').answer('/t/a.md');
     await saving;
     expect(strip(fx)).toEqual(['*a.md']);
   });
 
   it('gives the saved document its title even when another tab became active meanwhile', async () => {
-    typeText(fx, 'one');
+    typeText('one');
     const saving = save(false);
     newTab();
-    typeText(fx, 'two');
+    typeText('two');
     await fx.files.next('save_file').answer('/t/one.md');
     await saving;
     expect(strip(fx)).toEqual(['one.md', '*未命名.md●']);
     // The label names the active document, which is still untitled.
     expect(fx.page.filename.textContent).toBe('未命名.md');
-    expect(fx.page.source.value).toBe('two');
+    expect(sourceValue()).toBe('two');
     switchTab(1);
     expect(fx.page.filename.textContent).toBe('one.md');
   });

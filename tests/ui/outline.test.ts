@@ -1,6 +1,9 @@
 import { beforeEach, describe, expect, it } from 'vitest';
+import { StateEffect } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
 import { jumpToLine, lineOffset, outlineEntries, refreshOutline, resetOutline } from '../../ui/editor/outline';
-import { loadPage, putSource, type Fixture } from './support/page';
+import { sourceView } from '../../ui/editor/source-view';
+import { loadPage, putSource, sourceSelection, type Fixture } from './support/page';
 
 describe('outline entries', () => {
   it.each([
@@ -57,29 +60,45 @@ describe('the outline panel', () => {
     expect(fx.page.outlineList.innerHTML).toBe('<li class="side-empty">暂无标题</li>');
   });
 
-  it('jumps to a heading: caret at its line start, line about mid-pane, also when already visible', () => {
+  /** Counts the source pane's transactions that carry effects from now on: here only requests to scroll. */
+  function countScrollRequests(): () => number {
+    let requests = 0;
+    sourceView().dispatch({
+      effects: StateEffect.appendConfig.of(
+        EditorView.updateListener.of((update) => {
+          requests += update.transactions.filter((tr) => tr.effects.length > 0).length;
+        }),
+      ),
+    });
+    requests = 0;
+    return () => requests;
+  }
+
+  it('jumps to a heading: caret at its line start, its line brought into view, also when already there', () => {
     const { source, outlineList } = fx.page;
-    Object.defineProperty(source, 'clientHeight', { configurable: true, value: 200 });
-    const lines = Array.from({ length: 40 }, (_, i) => (i === 30 ? '## Far' : i === 1 ? '# Near' : `line ${i}`));
+    const lines = Array.from({ length: 3000 }, (_, i) => (i === 2500 ? '## Far' : i === 1 ? '# Near' : `line ${i}`));
     putSource(lines.join('\n'), 0);
     refreshOutline();
+    const drawn = (offset: number) => sourceView().viewport.from <= offset && offset <= sourceView().viewport.to;
+    const scrolls = countScrollRequests();
     const [near, far] = [...outlineList.children] as HTMLElement[];
+    const farOffset = lines.slice(0, 2500).join('\n').length + 1;
+    expect(drawn(farOffset)).toBe(false);
     far.click();
-    const offset = lines.slice(0, 30).join('\n').length + 1;
-    expect([source.selectionStart, source.selectionEnd]).toEqual([offset, offset]);
+    expect(sourceSelection()).toEqual([farOffset, farOffset]);
     expect(document.activeElement).toBe(source);
-    expect(source.scrollTop).toBeCloseTo(30 * 14 * 1.6 - 100);
+    expect([drawn(farOffset), scrolls()]).toEqual([true, 1]);
     far.click();
-    expect(source.scrollTop).toBeCloseTo(30 * 14 * 1.6 - 100);
+    expect([drawn(farOffset), scrolls()]).toEqual([true, 2]);
     near.click();
-    expect(source.scrollTop).toBe(0);
-    expect(source.selectionStart).toBe(lines[0].length + 1);
+    expect(sourceSelection()).toEqual([lines[0].length + 1, lines[0].length + 1]);
+    expect([drawn(lines[0].length + 1), drawn(farOffset), scrolls()]).toEqual([true, false, 3]);
   });
 
   const withLinesAbove = 'new\nlines\n# A\nmore text\n## B';
 
   it('keeps its items while the headings stay, and a click finds its heading after lines were inserted above', () => {
-    const { source, outlineList } = fx.page;
+    const { outlineList } = fx.page;
     putSource('# A\ntext\n## B', 0);
     refreshOutline();
     const items = [...outlineList.children] as HTMLElement[];
@@ -88,7 +107,7 @@ describe('the outline panel', () => {
     expect(outlineList.children[0]).toBe(items[0]);
     expect(outlineList.children[1]).toBe(items[1]);
     items[1].click();
-    expect(source.selectionStart).toBe(withLinesAbove.indexOf('## B'));
+    expect(sourceSelection()[0]).toBe(withLinesAbove.indexOf('## B'));
   });
 
   it('finds the heading in the text when clicked after the outline forgot its headings', () => {
@@ -97,7 +116,7 @@ describe('the outline panel', () => {
     putSource(withLinesAbove, 0);
     resetOutline();
     (fx.page.outlineList.children[1] as HTMLElement).click();
-    expect(fx.page.source.selectionStart).toBe(withLinesAbove.indexOf('## B'));
+    expect(sourceSelection()[0]).toBe(withLinesAbove.indexOf('## B'));
   });
 
   it('re-creates its items when a heading changes', () => {
@@ -113,6 +132,6 @@ describe('the outline panel', () => {
   it('jumps to the end of the text for a line index past the end', () => {
     putSource('a\nb', 0);
     jumpToLine(7);
-    expect(fx.page.source.selectionStart).toBe(3);
+    expect(sourceSelection()).toEqual([3, 3]);
   });
 });

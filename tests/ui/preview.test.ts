@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMarkdownRenderer } from '../../ui/render/markdown';
 import { decodePercentEscapes, isLocalImageAddress } from '../../ui/render/local-images';
 import { proportionalScrollTop, renderPreview, syncPreviewScroll } from '../../ui/render/preview';
+import { sourceScroller } from '../../ui/editor/source-text';
 import { loadPage, putSource, type Fixture } from './support/page';
 
 const renderer = createMarkdownRenderer();
@@ -135,7 +136,7 @@ describe('the preview pane', () => {
     fx = loadPage();
   });
 
-  it('renders #source into #preview with local images through the host', () => {
+  it('renders the source text into #preview with local images through the host', () => {
     putSource('# T\n\n![p](/pics/a.png)');
     renderPreview();
     expect(fx.page.preview.querySelector('h1')?.textContent).toBe('T');
@@ -156,7 +157,8 @@ describe('the preview pane', () => {
   });
 
   it('moves the preview pane in proportion and leaves it when it cannot scroll', () => {
-    const { source, previewPane } = fx.page;
+    const { previewPane } = fx.page;
+    const source = sourceScroller();
     const size = (el: HTMLElement, scrollHeight: number, clientHeight: number) => {
       Object.defineProperty(el, 'scrollHeight', { configurable: true, value: scrollHeight });
       Object.defineProperty(el, 'clientHeight', { configurable: true, value: clientHeight });

@@ -1,22 +1,40 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import {
-  GUTTER_CHUNK,
-  editorLineHeight,
-  gutterLineCount,
-  lineHeightFactor,
-  onSourceScroll,
-  refreshGutter,
-  refreshHighlight,
-} from '../../ui/editor/source-pane';
+import { EditHistory, undo, useHistory } from '../../ui/editor/history';
+import { editorLineHeight, gutterLineCount, lineHeightFactor } from '../../ui/editor/source-pane';
+import { applyToSource, readSource, setSourceText } from '../../ui/editor/source-text';
+import { sourceView } from '../../ui/editor/source-view';
+import { activeDocument, createDocument } from '../../ui/workspace/document-list';
 import { provide } from '../../ui/workspace/extension-points';
-import { loadPage, putSource, type Fixture } from './support/page';
+import {
+  countPipelineRuns,
+  gutterNumbers,
+  loadPage,
+  parseMarked,
+  pressInSource,
+  putSource,
+  setSourceReadOnly,
+  showMarked,
+  sourceSelection,
+  sourceValue,
+  typeOver,
+  userEdit,
+  type Fixture,
+} from './support/page';
 
 let fx: Fixture;
+let history: EditHistory;
+let runs: () => number;
 beforeEach(() => {
   fx = loadPage();
+  history = new EditHistory(fx.clock.now);
+  useHistory(history);
+  createDocument();
+  runs = countPipelineRuns();
 });
 
-describe('the gutter', () => {
+const drawnLines = () => [...sourceView().contentDOM.querySelectorAll('.cm-line')].map((line) => line.innerHTML);
+
+describe('line numbers', () => {
   it.each([
     ['', 1],
     ['word', 1],
@@ -24,60 +42,143 @@ describe('the gutter', () => {
     ['a\nb\nc', 3],
     ['\n\n', 3],
     ['a\r\nb', 2],
-  ])('numbers %j with %i lines', (text, count) => {
+  ])('count %j as %i lines', (text, count) => {
     expect(gutterLineCount(text)).toBe(count);
   });
 
-  it('holds one span per line with the numbers from 1 and nothing between them, in a chunk', () => {
-    putSource('a\n\nb\n');
-    refreshGutter();
-    expect(fx.page.gutterInner.innerHTML).toBe('<div class="chunk"><span>1</span><span>2</span><span>3</span><span>4</span></div>');
-    putSource('');
-    refreshGutter();
-    expect(fx.page.gutterInner.innerHTML).toBe('<div class="chunk"><span>1</span></div>');
-  });
-
-  it('adds and removes numbers only at the end, filling the last chunk before adding one', () => {
-    const numbers = () => [...fx.page.gutterInner.querySelectorAll('span')];
-    const chunkSizes = () => [...fx.page.gutterInner.children].map((chunk) => chunk.children.length);
-    const lines = (count: number) => 'x\n'.repeat(count - 1) + 'x';
-    putSource(lines(GUTTER_CHUNK - 1));
-    refreshGutter();
-    const kept = numbers();
-    putSource(lines(2 * GUTTER_CHUNK + 3));
-    refreshGutter();
-    expect(chunkSizes()).toEqual([GUTTER_CHUNK, GUTTER_CHUNK, 3]);
-    // Not below half of what is shown, which rebuilds instead.
-    putSource(lines(GUTTER_CHUNK + 2));
-    refreshGutter();
-    expect(chunkSizes()).toEqual([GUTTER_CHUNK, 2]);
-    expect(numbers().map((span) => span.textContent)).toEqual(Array.from({ length: GUTTER_CHUNK + 2 }, (_, i) => String(i + 1)));
-    kept.forEach((span, i) => expect(span).toBe(numbers()[i]));
-  });
-});
-
-describe('the overlay', () => {
-  it('holds one row per line with its markup and its line break, the last one without', () => {
-    putSource('**b** <x>\n\n# h');
-    refreshHighlight();
-    expect(fx.page.sourceHighlightCode.innerHTML).toBe(
-      '<div class="chunk"><div><span class="md-bold">**b**</span> &lt;x&gt;\n</div><div>\n</div>' +
-        '<div><span class="md-heading">#</span> <span class="md-heading-text">h</span></div></div>',
-    );
-    expect(fx.page.sourceHighlightCode.textContent).toBe('**b** <x>\n\n# h');
-  });
-});
-
-describe('after its content was replaced behind its back', () => {
   it.each([
-    ['the overlay', refreshHighlight, () => fx.page.sourceHighlightCode, '<div class="chunk"><div>a\n</div><div>b</div></div>'],
-    ['the gutter', refreshGutter, () => fx.page.gutterInner, '<div class="chunk"><span>1</span><span>2</span></div>'],
-  ])('%s is built again from the text', (_name, refresh, element, markup) => {
-    putSource('a\nb');
-    refresh();
-    element().innerHTML = '<span>stale</span>';
-    refresh();
-    expect(element().innerHTML).toBe(markup);
+    ['', ['1']],
+    ['word', ['1']],
+    ['word\n', ['1', '2']],
+    ['a\n\nb\n', ['1', '2', '3', '4']],
+    ['\n\n', ['1', '2', '3']],
+  ])('stand one beside each line of %j', (text, numbers) => {
+    putSource(text);
+    expect(gutterNumbers()).toEqual(numbers);
+  });
+
+  it('follow a user adding and removing lines', () => {
+    putSource('a', 1);
+    userEdit('\nb\nc');
+    expect(gutterNumbers()).toEqual(['1', '2', '3']);
+    userEdit('', 1, 5);
+    expect(gutterNumbers()).toEqual(['1']);
+  });
+});
+
+describe('colours', () => {
+  it('mark each drawn line up by the colour rules, the text itself unchanged', () => {
+    putSource('**b** <x>\n\n# h');
+    expect(drawnLines()).toEqual([
+      '<span class="md-bold">**b**</span> &lt;x&gt;',
+      '<br>',
+      '<span class="md-heading">#</span> <span class="md-heading-text">h</span>',
+    ]);
+    expect(sourceView().contentDOM.textContent).toBe('**b** <x># h');
+  });
+
+  it('follow a user typing a construct', () => {
+    putSource('a *b', 4);
+    expect(drawnLines()).toEqual(['a *b']);
+    userEdit('*');
+    expect(drawnLines()).toEqual(['a <span class="md-italic">*b*</span>']);
+  });
+});
+
+describe('setting the text', () => {
+  it.each([
+    ['a\r\nb', 'a\nb'],
+    ['a\rb', 'a\nb'],
+    ['a\r\n\r\nb\r', 'a\n\nb\n'],
+    ['\r\n', '\n'],
+    ['\n\r', '\n\n'],
+  ])('makes CR LF and a lone CR in %j line feeds', (text, shown) => {
+    setSourceText(text);
+    expect([sourceValue(), sourceSelection()]).toEqual([shown, [shown.length, shown.length]]);
+  });
+
+  it('leaves the caret at the end of a different text and changes nothing for the same one', () => {
+    putSource('one\ntwo', 1, 3);
+    setSourceText('one\ntwo');
+    expect(sourceSelection()).toEqual([1, 3]);
+    // The same text once its line breaks are made line feeds.
+    setSourceText('one\r\ntwo');
+    expect(sourceSelection()).toEqual([1, 3]);
+    setSourceText('one\ntwo!');
+    expect(sourceSelection()).toEqual([8, 8]);
+  });
+
+  it('runs nothing: no pipeline, no undo step, no unsaved mark', () => {
+    setSourceText('text');
+    putSource('other', 1);
+    expect([runs(), history.undoDepth, activeDocument().dirty]).toEqual([0, 0, false]);
+  });
+
+  it('from an edit: line feeds, the selection kept within the text, the focus there and the pipeline run', () => {
+    applyToSource({ text: 'a\r\nb\rc', start: 2, end: 40 });
+    expect([sourceValue(), sourceSelection()]).toEqual(['a\nb\nc', [2, 5]]);
+    expect(document.activeElement).toBe(fx.page.source);
+    expect([runs(), activeDocument().dirty]).toEqual([1, true]);
+  });
+});
+
+describe("a user's edit", () => {
+  it('runs the pipeline once and marks the document unsaved, with an undo step before it', () => {
+    putSource('ab', 1);
+    userEdit('X');
+    expect([sourceValue(), sourceSelection()]).toEqual(['aXb', [2, 2]]);
+    expect([runs(), activeDocument().dirty, history.undoDepth]).toEqual([1, true, 1]);
+    undo();
+    expect(sourceValue()).toBe('ab');
+  });
+
+  it('brings line breaks in as line feeds', () => {
+    typeOver('a\r\nb\rc');
+    expect(sourceValue()).toBe('a\nb\nc');
+    userEdit('\r\n', 1, 1);
+    expect(sourceValue()).toBe('a\n\nb\nc');
+  });
+});
+
+describe('keys of the pane', () => {
+  it.each([
+    ['Tab', {}, 'a‸b', 'a  ‸b'],
+    ['Tab', {}, '⟦ab⟧\ncd', '  ‸\ncd'],
+    ['Tab', { shiftKey: true }, '  only‸', 'only‸'],
+    ['Enter', {}, '  ab‸', '  ab\n‸'],
+    ['Enter', { shiftKey: true }, 'a⟦b⟧c', 'a\n‸c'],
+    ['Backspace', {}, 'a    ‸', 'a   ‸'],
+    ['Backspace', {}, 'x😀‸', 'x‸'],
+    ['Delete', {}, '‸ab', '‸b'],
+  ])('%s %j turns %j into %j, through the pipeline', (key, modifiers, before, after) => {
+    const { text, start, end } = parseMarked(before);
+    putSource(text, start, end);
+    expect(pressInSource(key, modifiers)).toBe(true);
+    expect(showMarked(readSource())).toBe(after);
+    expect([runs(), activeDocument().dirty]).toEqual([1, true]);
+  });
+
+  it('leave other keys to the page', () => {
+    putSource('ab', 1);
+    expect(pressInSource('a')).toBe(false);
+    expect(sourceValue()).toBe('ab');
+  });
+
+  it.each([
+    ['Tab', {}],
+    ['Tab', { shiftKey: true }],
+    ['Enter', {}],
+    ['Enter', { shiftKey: true }],
+    ['Backspace', {}],
+    ['Delete', {}],
+  ])('change nothing while the pane is read-only: %s %j', (key, modifiers) => {
+    putSource('  ab\ncd', 3);
+    setSourceReadOnly(true);
+    expect(fx.page.source.getAttribute('aria-readonly')).toBe('true');
+    pressInSource(key, modifiers);
+    expect([showMarked(readSource()), runs(), activeDocument().dirty]).toEqual(['  a‸b\ncd', 0, false]);
+    setSourceReadOnly(false);
+    expect(fx.page.source.hasAttribute('aria-readonly')).toBe(false);
   });
 });
 
@@ -103,17 +204,5 @@ describe('editorLineHeight', () => {
     expect(editorLineHeight()).toBeCloseTo(28.8);
     document.documentElement.style.setProperty('--editor-line-height', 'bogus');
     expect(editorLineHeight()).toBeCloseTo(25.6);
-  });
-});
-
-describe('scroll coupling', () => {
-  it('moves the overlay to the same offsets and the numbers by the same height', () => {
-    const { source, sourceHighlight, gutterInner } = fx.page;
-    source.scrollTop = 120;
-    source.scrollLeft = 7;
-    onSourceScroll();
-    expect(sourceHighlight.scrollTop).toBe(120);
-    expect(sourceHighlight.scrollLeft).toBe(7);
-    expect(gutterInner.style.transform).toBe('translateY(-120px)');
   });
 });

@@ -5,7 +5,8 @@ import { lookUpPage } from '../../ui/workspace/page';
 import { contentChangeSteps } from '../../ui/workspace/pipeline';
 import { startFrontEnd, stopPoll } from '../../ui/workspace/startup';
 import { newTab, switchTab } from '../../ui/workspace/tabs';
-import { loadPage, type Fixture } from './support/page';
+import { setSourceText, sourceScroller } from '../../ui/editor/source-text';
+import { gutterNumbers, loadPage, pressInSource, sourceSelection, sourceValue, typeOver, type Fixture } from './support/page';
 
 let fx: Fixture;
 
@@ -17,10 +18,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function typeText(text: string): void {
-  fx.page.source.value = text;
-  fx.page.source.dispatchEvent(new Event('input'));
-}
+const typeText = typeOver;
 
 describe('start-up', () => {
   it('gives a first start one untitled document and its statistics instead of "就绪"', () => {
@@ -29,7 +27,7 @@ describe('start-up', () => {
     expect(documentList()).toHaveLength(1);
     expect(fx.page.filename.textContent).toBe('未命名.md');
     expect(fx.page.status.textContent).toBe('行 0 · 0 字 · 0 字符');
-    expect([...fx.page.gutterInner.querySelectorAll('span')].map((n) => n.textContent)).toEqual(['1']);
+    expect(gutterNumbers()).toEqual(['1']);
     expect(fx.page.outlineList.textContent).toBe('暂无标题');
     expect(fx.page.preview.innerHTML).toBe('');
     expect(fx.page.syntaxList.children).toHaveLength(16);
@@ -73,7 +71,7 @@ describe('start-up', () => {
       'wysiwyg',
     ]);
     expect(subscribe).toHaveBeenCalledTimes(1);
-    expect(fx.page.source.value).toBe('# A');
+    expect(sourceValue()).toBe('# A');
     expect(fx.page.status.textContent).toBe('已恢复上次内容：a.md');
   });
 
@@ -110,8 +108,6 @@ describe('the content-change pipeline', () => {
     expect(contentChangeSteps.map((s) => s.name)).toEqual([
       'markUnsaved',
       'renderPreview',
-      'refreshHighlight',
-      'refreshGutter',
       'refreshStatistics',
       'refreshOutline',
       'refreshTabMark',
@@ -131,11 +127,12 @@ describe('the content-change pipeline', () => {
     });
     startFrontEnd();
     typeText('# Title\n**b** $x$');
-    const { preview, sourceHighlightCode, gutterInner, status, outlineList, tabs } = fx.page;
+    const { preview, source, status, outlineList, tabs } = fx.page;
     expect(preview.querySelector('h1')?.textContent).toBe('Title');
     expect(preview.querySelector('.katex')).not.toBeNull();
-    expect(sourceHighlightCode.querySelector('.md-bold')?.textContent).toBe('**b**');
-    expect(gutterInner.querySelectorAll('span')).toHaveLength(2);
+    // The source pane colours and numbers its lines itself.
+    expect(source.querySelector('.md-bold')?.textContent).toBe('**b**');
+    expect(gutterNumbers()).toEqual(['1', '2']);
     expect(status.textContent).toBe('行 2 · 3 字 · 17 字符 · 未保存');
     expect(outlineList.textContent).toBe('Title');
     expect(tabs.querySelector('.tab-dirty')?.textContent).toBe('●');
@@ -158,18 +155,23 @@ describe('the content-change pipeline', () => {
 describe('the source pane handlers', () => {
   beforeEach(() => startFrontEnd());
 
-  it('keeps the overlay and the numbers with the text area on scroll', () => {
-    const { source, sourceHighlight, gutterInner } = fx.page;
-    source.scrollTop = 40;
-    source.dispatchEvent(new Event('scroll'));
-    expect(sourceHighlight.scrollTop).toBe(40);
-    expect(gutterInner.style.transform).toBe('translateY(-40px)');
+  it('moves the preview with the source pane on scroll', () => {
+    const { previewPane } = fx.page;
+    const scroller = sourceScroller();
+    const size = (el: HTMLElement, scrollHeight: number, clientHeight: number) => {
+      Object.defineProperty(el, 'scrollHeight', { configurable: true, value: scrollHeight });
+      Object.defineProperty(el, 'clientHeight', { configurable: true, value: clientHeight });
+    };
+    size(scroller, 1000, 200);
+    size(previewPane, 3000, 1000);
+    scroller.scrollTop = 200;
+    scroller.dispatchEvent(new Event('scroll'));
+    expect(previewPane.scrollTop).toBe(500);
   });
 
   it('indents with Tab through the pipeline', () => {
-    const { source } = fx.page;
-    source.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', cancelable: true }));
-    expect(source.value).toBe('  ');
+    expect(pressInSource('Tab')).toBe(true);
+    expect(sourceValue()).toBe('  ');
     expect(activeDocument().dirty).toBe(true);
   });
 });
@@ -192,14 +194,14 @@ describe('the sidebar', () => {
   });
 
   it('lists every snippet as plain text and inserts it on a click, staying on the panel', () => {
-    const { syntaxList, source, tabSyntax, syntaxPanel } = fx.page;
+    const { syntaxList, tabSyntax, syntaxPanel } = fx.page;
     tabSyntax.click();
     const items = [...syntaxList.children] as HTMLElement[];
     expect(items[0].innerHTML).toBe('<span class="syntax-name">加粗</span><span class="syntax-sample">**加粗**</span>');
     expect(items[13].querySelector('.syntax-sample')?.textContent).toBe('``` 代码 ```');
     items[15].click();
-    expect(source.value).toHaveLength(53);
-    expect(source.selectionStart).toBe(53);
+    expect(sourceValue()).toHaveLength(53);
+    expect(sourceSelection()).toEqual([53, 53]);
     expect(syntaxPanel.classList.contains('hidden')).toBe(false);
     expect(activeDocument().dirty).toBe(true);
   });
@@ -207,7 +209,7 @@ describe('the sidebar', () => {
   it('ignores snippet clicks while the rich-text editor is active', () => {
     provide({ isWysiwygActive: () => true });
     (fx.page.syntaxList.children[0] as HTMLElement).click();
-    expect(fx.page.source.value).toBe('');
+    expect(sourceValue()).toBe('');
   });
 });
 
@@ -218,7 +220,7 @@ describe('the rich-text editor hooks', () => {
     provide({
       isWysiwygActive: () => true,
       takeWysiwygEdits: () => {
-        fx.page.source.value = 'from the rich editor';
+        setSourceText('from the rich editor');
       },
       loadWysiwyg: (text) => void loaded.push(text),
     });

@@ -5,6 +5,7 @@ import { RECENT_KEY, addToRecentList, readRecentList } from '../../ui/workspace/
 import { startFrontEnd } from '../../ui/workspace/startup';
 import { closeTab, newTab, switchTab } from '../../ui/workspace/tabs';
 import { loadFilesPage, settle, strip, typeText, unloadFilesPage, type FilesFixture } from './support/files';
+import { sourceValue } from './support/page';
 
 let fx: FilesFixture;
 
@@ -49,7 +50,7 @@ describe('restoring the tab cache at start-up', () => {
   ])('clamps activeIndex %s into the list', (_, stored, active) => {
     startWith(stored);
     expect(strip(fx).filter((t) => t.startsWith('*'))).toEqual([active]);
-    expect(fx.page.source.value).toBe(activeDocument().content);
+    expect(sourceValue()).toBe(activeDocument().content);
   });
 
   it('rebuilds titles, ids and empty stamps, and shows the message for the active document', () => {
@@ -67,7 +68,7 @@ describe('restoring the tab cache at start-up', () => {
   it('says the unsaved content came back when the active document has no file', () => {
     startWith(three(1));
     expect(fx.page.status.textContent).toBe('已恢复上次未保存的内容');
-    expect(fx.page.source.value).toBe('B');
+    expect(sourceValue()).toBe('B');
   });
 
   it('takes odd fields of a readable tab as an empty text, a truthy flag and no file', () => {
@@ -111,7 +112,7 @@ describe('writing the tab cache', () => {
   });
 
   it('records every document in order with the active position after each edit, new tab, switch and close', async () => {
-    typeText(fx, 'first');
+    typeText('first');
     expect(storedCache()).toEqual({
       tabs: [{ path: null, content: 'first', dirty: true }],
       activeIndex: 0,
@@ -119,7 +120,7 @@ describe('writing the tab cache', () => {
     });
     newTab();
     fx.clock.advance(5);
-    typeText(fx, 'second');
+    typeText('second');
     switchTab(1);
     expect(storedCache()).toEqual({
       tabs: [
@@ -144,24 +145,24 @@ describe('writing the tab cache', () => {
         activeIndex: documentList().findIndex((d) => d === activeDocument()),
         savedAt: fx.clock.time,
       });
-    typeText(fx, '"引号" \\ and a\nline');
+    typeText('"引号" \\ and a\nline');
     newTab();
-    typeText(fx, 'second');
+    typeText('second');
     expect(stored()).toBe(expected());
     // A document in the background saved under a new name: its record must not be the old one.
     Object.assign(documentList()[0], { path: '/d/新.md', dirty: false, content: 'saved' });
     fx.clock.advance(3);
-    typeText(fx, 'second!');
+    typeText('second!');
     expect(stored()).toBe(expected());
     expect(storedCache()).toMatchObject({ tabs: [{ path: '/d/新.md', content: 'saved', dirty: false }, { content: 'second!' }] });
   });
 
   it('keeps the previous value when the store refuses the write', () => {
-    typeText(fx, 'kept');
+    typeText('kept');
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw new DOMException('quota', 'QuotaExceededError');
     });
-    expect(() => typeText(fx, 'too much')).not.toThrow();
+    expect(() => typeText('too much')).not.toThrow();
     expect(storedCache()).toMatchObject({ tabs: [{ content: 'kept' }] });
     expect(activeDocument().content).toBe('too much');
   });
@@ -226,7 +227,7 @@ describe('the recent list', () => {
     expect(fx.page.recentModal.classList.contains('hidden')).toBe(true);
     await settle();
     expect(strip(fx)).toEqual(['*old.md']);
-    expect(fx.page.source.value).toBe('text of /docs/old.md');
+    expect(sourceValue()).toBe('text of /docs/old.md');
     expect(paths()).toEqual(['/docs/old.md', '/docs/new.md']);
   });
 

@@ -3,7 +3,7 @@ import { takeSnapshot, undo } from '../../ui/editor/history';
 import { activeDocument, documentList, findDocument } from '../../ui/workspace/document-list';
 import { startFrontEnd, stopPoll } from '../../ui/workspace/startup';
 import { closeTab, newTab, rebuildTabBar, switchTab } from '../../ui/workspace/tabs';
-import { loadPage, type Fixture } from './support/page';
+import { loadPage, sourceValue, typeOver, type Fixture } from './support/page';
 
 let fx: Fixture;
 
@@ -13,12 +13,8 @@ beforeEach(() => {
 });
 afterEach(stopPoll);
 
-/** Typing as the text area reports it: the new value, then its input event. */
-function typeText(text: string): void {
-  const { source } = fx.page;
-  source.value = text;
-  source.dispatchEvent(new Event('input'));
-}
+/** A user's typing that leaves `text` as the whole source text. */
+const typeText = typeOver;
 
 function tabs(): HTMLElement[] {
   return [...fx.page.tabs.children] as HTMLElement[];
@@ -85,10 +81,10 @@ describe('newTab', () => {
     takeSnapshot();
     expect(newTab()).toBe(true);
     expect(strip()).toEqual(['1.md●', '2.md●', '*未命名.md']);
-    expect(fx.page.source.value).toBe('');
+    expect(sourceValue()).toBe('');
     expect(document.activeElement).toBe(fx.page.source);
     undo();
-    expect(fx.page.source.value).toBe('');
+    expect(sourceValue()).toBe('');
     expect(findDocument(documentList()[1].id)!.content).toBe('text 2');
   });
 
@@ -115,10 +111,10 @@ describe('switchTab', () => {
     typeText('text 2, edited');
     tabs()[0].click();
     expect(strip()).toEqual(['*1.md●', '2.md●']);
-    expect([fx.page.source.value, fx.page.filename.textContent]).toEqual(['text 1', '1.md']);
+    expect([sourceValue(), fx.page.filename.textContent]).toEqual(['text 1', '1.md']);
     expect(documentList()[1].content).toBe('text 2, edited');
     undo();
-    expect(fx.page.source.value).toBe('text 1');
+    expect(sourceValue()).toBe('text 1');
   });
 
   it('does nothing when the active tab is clicked: no refresh, no reset', () => {
@@ -129,7 +125,7 @@ describe('switchTab', () => {
     expect(fx.page.status.textContent).toBe('kept');
     typeText('changed');
     undo();
-    expect(fx.page.source.value).toBe('text 2');
+    expect(sourceValue()).toBe('text 2');
   });
 
   it('only stores the text for an id that is gone', () => {
@@ -147,7 +143,7 @@ describe('closeTab', () => {
     switchTab(documentList()[2].id);
     await closeTab(activeDocument().id);
     expect(strip()).toEqual(['1.md', '*2.md', '4.md']);
-    expect(fx.page.source.value).toBe('text 2');
+    expect(sourceValue()).toBe('text 2');
     switchTab(documentList()[0].id);
     await closeTab(activeDocument().id);
     expect(strip()).toEqual(['*2.md', '4.md']);
@@ -163,9 +159,9 @@ describe('closeTab', () => {
     closeButton.click();
     await Promise.resolve();
     expect(strip()).toEqual(['2.md', '*3.md●']);
-    expect(fx.page.source.value).toBe('text 3 more');
+    expect(sourceValue()).toBe('text 3 more');
     undo();
-    expect(fx.page.source.value).toBe('text 3 more');
+    expect(sourceValue()).toBe('text 3 more');
   });
 
   it('replaces the only tab with a new, empty, untitled one', async () => {
@@ -173,7 +169,7 @@ describe('closeTab', () => {
     await closeTab(old);
     expect(strip()).toEqual(['*未命名.md']);
     expect(activeDocument().id).not.toBe(old);
-    expect(fx.page.source.value).toBe('');
+    expect(sourceValue()).toBe('');
   });
 
   it('asks nothing when the unsaved text is only white space', async () => {
@@ -194,7 +190,7 @@ describe('closeTab', () => {
     await closing;
     expect(fx.page.confirmModal.classList.contains('hidden')).toBe(true);
     expect(strip()).toEqual(['1.md●', '*2.md●']);
-    expect(fx.page.source.value).toBe('text 2');
+    expect(sourceValue()).toBe('text 2');
 
     const again = closeTab(activeDocument().id);
     await answer(true);

@@ -5,5 +5,6 @@ export default defineConfig({
     root: '.',
     include: ['tests/ui/**/*.test.ts'],
     environment: 'jsdom',
+    setupFiles: ['tests/ui/support/jsdom-layout.ts'],
   },
 });

@@ -31,7 +31,8 @@ import { provide } from '../../ui/workspace/extension-points';
 import { onWindowKeydown } from '../../ui/workspace/keymap';
 import { startFrontEnd, stopPoll } from '../../ui/workspace/startup';
 import { newTab, switchTab } from '../../ui/workspace/tabs';
-import { loadPage, type Fixture } from './support/page';
+import { setSourceText } from '../../ui/editor/source-text';
+import { loadPage, sourceValue, typeOver, type Fixture } from './support/page';
 
 /**
  * An editor that writes Markdown its own way ("*" bullets become "-", "\#" loses its escape),
@@ -91,10 +92,7 @@ async function start(
 }
 
 /** A document's text as typed into the source pane, through the pipeline. */
-function typeSource(text: string): void {
-  fx.page.source.value = text;
-  fx.page.source.dispatchEvent(new Event('input'));
-}
+const typeSource = typeOver;
 
 function tabMark(): string {
   return fx.page.tabs.querySelector('.tab.active .tab-dirty')!.textContent!;
@@ -127,7 +125,7 @@ describe('before the editor exists', () => {
     loadWysiwyg('other');
     takeWysiwygEdits();
     expect(isWysiwygActive()).toBe(false);
-    expect(fx.page.source.value).toBe('# kept');
+    expect(sourceValue()).toBe('# kept');
     expect(hasEmptyMarker()).toBe(false);
   });
 
@@ -156,7 +154,7 @@ describe('entering and leaving', () => {
     expect(surface.loads.at(-1)).toBe(text);
     surface.report(); // a report that finds nothing new
     setDisplayMode('split');
-    expect(fx.page.source.value).toBe(text);
+    expect(sourceValue()).toBe(text);
     expect(activeDocument()).toMatchObject({ content: text, dirty: false });
     expect(tabMark()).toBe('');
   });
@@ -181,12 +179,12 @@ describe('entering and leaving', () => {
     setDisplayMode('wysiwyg');
     surface.type('typed');
     setDisplayMode('preview');
-    expect(fx.page.source.value).toBe('typed');
+    expect(sourceValue()).toBe('typed');
     expect(activeDocument().dirty).toBe(true);
     // The report arriving afterwards finds WYSIWYG left and changes nothing.
-    fx.page.source.value = 'changed in the source pane';
+    setSourceText('changed in the source pane');
     surface.report();
-    expect(fx.page.source.value).toBe('changed in the source pane');
+    expect(sourceValue()).toBe('changed in the source pane');
   });
 
   it('enters by itself once created when the stored mode is "wysiwyg"', async () => {
@@ -210,7 +208,7 @@ describe('the change report', () => {
     const armedBefore = armed;
     surface.type('two words');
     surface.report();
-    expect(fx.page.source.value).toBe('two words');
+    expect(sourceValue()).toBe('two words');
     expect(activeDocument()).toMatchObject({ content: 'two words', dirty: true });
     expect(tabMark()).toBe('●');
     expect(fx.page.status.textContent).toBe('行 1 · 2 字 · 9 字符 · 未保存');
@@ -233,7 +231,7 @@ describe('the change report', () => {
     expect(surface.doc).toBe('first');
     // The late report belongs to the document switched away from: nothing reaches this one.
     surface.report();
-    expect(fx.page.source.value).toBe('first');
+    expect(sourceValue()).toBe('first');
     expect(findDocument(first.id)!.dirty).toBe(false);
     // Typing now goes to the shown document.
     surface.type('!');
@@ -273,11 +271,11 @@ describe('refusing edits and bad input', () => {
     setWysiwygEditable(false);
     surface.type('lost');
     surface.report();
-    expect(fx.page.source.value).toBe('');
+    expect(sourceValue()).toBe('');
     setWysiwygEditable(true);
     surface.type('kept');
     surface.report();
-    expect(fx.page.source.value).toBe('kept');
+    expect(sourceValue()).toBe('kept');
   });
 
   it('shows nothing of a text it cannot parse, keeps the source and takes nothing', async () => {
@@ -294,7 +292,7 @@ describe('refusing edits and bad input', () => {
     surface.type('typed');
     surface.report();
     setDisplayMode('split');
-    expect(fx.page.source.value).toBe('<reject> me');
+    expect(sourceValue()).toBe('<reject> me');
     // The next document that loads is editable again.
     setDisplayMode('wysiwyg');
     switchTab(documentList()[0].id);
@@ -311,7 +309,7 @@ describe('refusing edits and bad input', () => {
     setDisplayMode('wysiwyg');
     expect(isWysiwygActive()).toBe(false);
     setDisplayMode('split');
-    expect(fx.page.source.value).toBe('* still here');
+    expect(sourceValue()).toBe('* still here');
     typeSource('* still here, edited');
     expect(fx.page.preview.textContent).toContain('still here, edited');
   });
@@ -338,14 +336,14 @@ describe('other commands while the editor is active', () => {
   ])('%s leaves the source text and its history alone', async (_, act) => {
     await start();
     typeSource('a word');
-    fx.page.source.dispatchEvent(new Event('beforeinput'));
     const undoDepth = history.undoDepth;
+    expect(undoDepth).toBe(1);
     setDisplayMode('wysiwyg');
     act();
-    expect(fx.page.source.value).toBe('a word');
+    expect(sourceValue()).toBe('a word');
     expect(history.undoDepth).toBe(undoDepth);
     setDisplayMode('split');
-    expect(fx.page.source.value).toBe('a word');
+    expect(sourceValue()).toBe('a word');
   });
 });
 
@@ -378,7 +376,7 @@ describe('the Milkdown editor', () => {
       activeDocument().dirty = false;
       setDisplayMode('wysiwyg');
       setDisplayMode('split');
-      expect(fx.page.source.value).toBe(text);
+      expect(sourceValue()).toBe(text);
       expect(activeDocument().dirty).toBe(false);
     }
   });

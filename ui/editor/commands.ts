@@ -1,6 +1,6 @@
 // Editing commands on the source text. Each takes a snapshot first, so one undo reverses it,
-// and ends with the input event, so the content-change pipeline runs as after typing. None of
-// them does anything while #source is read-only.
+// and ends by running the content-change pipeline as typing does. None of them does anything
+// while the source pane is read-only.
 import { subscribeDragDrop, type DragDropRecord } from '../host';
 import { isWysiwygActive } from '../workspace/extension-points';
 import { takeSnapshot } from './history';
@@ -55,14 +55,6 @@ export function outdentSelection(): void {
 
 export function insertImageLink(path: string): void {
   edit((s) => insertText(s, imageMarkup(path)));
-}
-
-/** The keydown handler of #source: Tab indents, Shift+Tab outdents, focus never leaves. */
-export function onSourceKeydown(event: KeyboardEvent): void {
-  if (event.key !== 'Tab') return;
-  event.preventDefault();
-  if (event.shiftKey) outdentSelection();
-  else insertAtCaret('  ');
 }
 
 export function onDragDrop(record: DragDropRecord): void {

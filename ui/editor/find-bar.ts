@@ -1,19 +1,20 @@
 // The find bar over the source text: the thin layer between the pure search and the page. The
-// current occurrence is simply the selection of #source; the bar keeps no index of its own.
+// current occurrence is simply the source pane's selection; the bar keeps no index of its own.
 import { isWysiwygActive } from '../workspace/extension-points';
 import { page } from '../workspace/page';
-import {
-  findCountText,
-  lineIndexAt,
-  nextOccurrence,
-  previousOccurrence,
-  replaceEvery,
-  scrollTopForLine,
-  type Range,
-} from './find';
+import { findCountText, nextOccurrence, previousOccurrence, replaceEvery, type Range } from './find';
 import { takeSnapshot } from './history';
-import { editorLineHeight } from './source-pane';
-import { fireSourceInput, isSourceReadOnly, replaceRange, setSourceText } from './source-text';
+import {
+  fireSourceInput,
+  focusSource,
+  isSourceReadOnly,
+  readSource,
+  replaceRange,
+  scrollSourceTo,
+  selectSource,
+  setSourceText,
+  sourceText,
+} from './source-text';
 
 function replaceControls(): HTMLElement[] {
   const { replaceInput, replaceOne, replaceAll } = page();
@@ -34,9 +35,8 @@ export function openFindBar(withReplace: boolean): void {
 }
 
 export function closeFindBar(): void {
-  const { findbar, source } = page();
-  findbar.classList.add('hidden');
-  source.focus();
+  page().findbar.classList.add('hidden');
+  focusSource();
 }
 
 export function isFindBarOpen(): boolean {
@@ -55,25 +55,23 @@ export function toggleReplaceControls(): void {
 }
 
 export function updateFindCount(): void {
-  const { findCount, findInput, source } = page();
-  findCount.textContent = findCountText(source.value, findInput.value);
+  const { findCount, findInput } = page();
+  findCount.textContent = findCountText(sourceText(), findInput.value);
 }
 
+/** A selection out of sight comes to about the middle of the pane; one in sight stays put. */
 export function scrollCaretIntoView(): void {
-  const { source } = page();
-  const line = lineIndexAt(source.value, source.selectionStart);
-  const top = scrollTopForLine(line, editorLineHeight(), source);
-  if (top !== null) source.scrollTop = top;
+  scrollSourceTo(readSource().start, false);
 }
 
 function step(locate: (text: string, needle: string, selection: Range) => Range | null): void {
-  const { findInput, source } = page();
-  const needle = findInput.value;
+  const needle = page().findInput.value;
   if (needle === '') return;
-  const found = locate(source.value, needle, { start: source.selectionStart, end: source.selectionEnd });
+  const { text, start, end } = readSource();
+  const found = locate(text, needle, { start, end });
   if (found) {
-    source.setSelectionRange(found.start, found.end);
-    source.focus();
+    selectSource(found.start, found.end);
+    focusSource();
     scrollCaretIntoView();
   }
   updateFindCount();
@@ -95,13 +93,13 @@ function replacingAllowed(): boolean {
 /** Replaces the selection when it is exactly the needle, then finds the next occurrence. */
 export function replaceCurrent(): void {
   if (!replacingAllowed()) return;
-  const { findInput, replaceInput, source } = page();
-  const { selectionStart: start, selectionEnd: end } = source;
-  if (source.value.slice(start, end) === findInput.value) {
+  const { findInput, replaceInput } = page();
+  const { text, start, end } = readSource();
+  if (text.slice(start, end) === findInput.value) {
     const replacement = replaceInput.value;
     takeSnapshot();
     replaceRange(start, end, replacement);
-    source.setSelectionRange(start, start + replacement.length);
+    selectSource(start, start + replacement.length);
     fireSourceInput();
   }
   findNext();
@@ -110,11 +108,12 @@ export function replaceCurrent(): void {
 /** Every occurrence in one undo step; the caret ends at the end of the text. */
 export function replaceAllMatches(): void {
   if (!replacingAllowed()) return;
-  const { findInput, replaceInput, source } = page();
+  const { findInput, replaceInput } = page();
   const needle = findInput.value;
-  if (source.value.includes(needle)) {
+  const text = sourceText();
+  if (text.includes(needle)) {
     takeSnapshot();
-    setSourceText(replaceEvery(source.value, needle, replaceInput.value));
+    setSourceText(replaceEvery(text, needle, replaceInput.value));
     fireSourceInput();
   }
   updateFindCount();

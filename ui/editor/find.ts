@@ -43,27 +43,3 @@ export function previousOccurrence(text: string, needle: string, selection: Rang
 export function replaceEvery(text: string, needle: string, replacement: string): string {
   return needle === '' ? text : text.split(needle).join(replacement);
 }
-
-/** Zero-based index of the line that holds `position`. */
-export function lineIndexAt(text: string, position: number): number {
-  let line = 0;
-  for (let i = text.indexOf('\n'); i !== -1 && i < position; i = text.indexOf('\n', i + 1)) line++;
-  return line;
-}
-
-export interface ScrollView {
-  scrollTop: number;
-  clientHeight: number;
-}
-
-/**
- * The scroll top that brings logical line `line` into view, or null when it is already visible.
- * A line out of view goes to about the middle of the pane.
- */
-export function scrollTopForLine(line: number, lineHeight: number, view: ScrollView): number | null {
-  const y = line * lineHeight;
-  const above = y < view.scrollTop;
-  const below = y > view.scrollTop + view.clientHeight - lineHeight;
-  if (!above && !below) return null;
-  return Math.max(0, y - view.clientHeight / 2);
-}

@@ -1,13 +1,15 @@
-// Undo and redo by whole-text snapshots, grouped by time, one history for the whole window.
+// Undo and redo by whole-text snapshots, grouped by time, one history for the whole window. A
+// snapshot is the pane's immutable document, which shares its unchanged lines with the others.
+import type { Text } from '@codemirror/state';
 import { runContentChange } from '../workspace/pipeline';
-import { isSourceReadOnly, setSourceText, sourceText } from './source-text';
+import { isSourceReadOnly, setSourceText, sourceDoc } from './source-text';
 
 export const UNDO_LIMIT = 200;
 export const GROUPING_MS = 700;
 
-export class EditHistory {
-  private undoStack: string[] = [];
-  private redoStack: string[] = [];
+export class EditHistory<T = Text> {
+  private undoStack: T[] = [];
+  private redoStack: T[] = [];
   private lastSnapshotTime = 0;
 
   constructor(private readonly now: () => number = Date.now) {}
@@ -20,7 +22,7 @@ export class EditHistory {
     return this.redoStack.length;
   }
 
-  snapshot(text: string): void {
+  snapshot(text: T): void {
     this.undoStack.push(text);
     if (this.undoStack.length > UNDO_LIMIT) this.undoStack.shift();
     this.redoStack.length = 0;
@@ -33,14 +35,14 @@ export class EditHistory {
   }
 
   /** The text to show after an undo, or null when there is nothing to undo. */
-  undo(current: string): string | null {
+  undo(current: T): T | null {
     const previous = this.undoStack.pop();
     if (previous === undefined) return null;
     this.redoStack.push(current);
     return previous;
   }
 
-  redo(current: string): string | null {
+  redo(current: T): T | null {
     const next = this.redoStack.pop();
     if (next === undefined) return null;
     this.undoStack.push(current);
@@ -62,19 +64,19 @@ export function useHistory(replacement: EditHistory): void {
 }
 
 export function takeSnapshot(): void {
-  history.snapshot(sourceText());
+  history.snapshot(sourceDoc());
 }
 
-/** The before-input handler of #source: the grouping check of typed input. */
-export function onSourceBeforeInput(): void {
-  if (history.startsNewStep()) takeSnapshot();
+/** The grouping check of a user's edit, given the text as it was before the edit. */
+export function beforeUserEdit(before: Text): void {
+  if (history.startsNewStep()) history.snapshot(before);
 }
 
-function step(move: (current: string) => string | null): void {
+function step(move: (current: Text) => Text | null): void {
   if (isSourceReadOnly()) return;
-  const text = move(sourceText());
+  const text = move(sourceDoc());
   if (text === null) return;
-  setSourceText(text);
+  setSourceText(text.toString());
   runContentChange(true);
 }
 

@@ -1,6 +1,7 @@
 // Which lines an edit of the source text touched, so that each view can redo only those lines
-// instead of the whole document. Every view keeps its own tracker: each one compares the text it
-// last showed with the text it is asked to show now, so no view depends on another having run.
+// instead of the whole document. Every view keeps its own tracker: each one compares the document
+// it last showed with the one it is asked to show now, so no view depends on another having run.
+import { Text, type ChangeSet } from '@codemirror/state';
 
 /** Lines `from` up to `oldTo` (exclusive) of the previous text became lines `from` up to `newTo` of the new one. */
 export interface LineChange {
@@ -55,61 +56,100 @@ export function compareTexts(before: string, after: string): { prefix: number; s
   return lastComparison;
 }
 
-/** A text with the offset where each of its LF-separated lines starts. */
+interface Transition {
+  before: Text;
+  after: Text;
+  changes: ChangeSet;
+}
+
+// The source pane's recent edits, as the editor reported them: a view that was shown one
+// document and is now asked for a later one finds what changed here instead of comparing texts.
+const transitions: Transition[] = [];
+const TRANSITIONS_KEPT = 64;
+
+/** Records that `changes` turned `before` into `after`. */
+export function recordChange(before: Text, after: Text, changes: ChangeSet): void {
+  transitions.push({ before, after, changes });
+  if (transitions.length > TRANSITIONS_KEPT) transitions.shift();
+}
+
+/** The recorded changes from `before` to `after`, composed, or null when the path is not known. */
+function recordedChanges(before: Text, after: Text): ChangeSet | null {
+  let end = transitions.length - 1;
+  while (end >= 0 && transitions[end].after !== after) end--;
+  let start = end;
+  while (start >= 0 && transitions[start].before !== before) start--;
+  if (start < 0) return null;
+  let changes = transitions[start].changes;
+  for (let i = start + 1; i <= end; i++) {
+    if (transitions[i].before !== transitions[i - 1].after) return null;
+    changes = changes.compose(transitions[i].changes);
+  }
+  return changes;
+}
+
+/** The lines that differ between two documents. */
+function lineChange(before: Text, after: Text): LineChange | null {
+  const changes = recordedChanges(before, after);
+  if (changes !== null) {
+    let fromA = -1;
+    let toA = 0;
+    let toB = 0;
+    changes.iterChangedRanges((a1, a2, _b1, b2) => {
+      if (fromA === -1) fromA = a1;
+      toA = a2;
+      toB = b2;
+    });
+    if (fromA === -1) return null;
+    return { from: before.lineAt(fromA).number - 1, oldTo: before.lineAt(toA).number, newTo: after.lineAt(toB).number };
+  }
+  const oldText = before.toString();
+  const newText = after.toString();
+  if (oldText === newText) return null;
+  const { prefix, suffix } = compareTexts(oldText, newText);
+  return {
+    from: before.lineAt(prefix).number - 1,
+    oldTo: before.lineAt(oldText.length - suffix).number,
+    newTo: after.lineAt(newText.length - suffix).number,
+  };
+}
+
+function documentOf(text: string): Text {
+  return Text.of(text.split('\n'));
+}
+
+/** A document as one view last showed it, with its LF-separated lines. */
 export class LineTracker {
-  private current = '';
-  private starts: number[] = [0];
+  private doc: Text = Text.empty;
 
   get text(): string {
-    return this.current;
+    return this.doc.toString();
+  }
+
+  get length(): number {
+    return this.doc.length;
   }
 
   get lineCount(): number {
-    return this.starts.length;
+    return this.doc.lines;
   }
 
   /** The line without its LF. */
   line(index: number): string {
-    const end = index + 1 < this.starts.length ? this.starts[index + 1] - 1 : this.current.length;
-    return this.current.slice(this.starts[index], end);
+    return this.doc.line(index + 1).text;
   }
 
   /** The index of the line that holds code unit `offset`. */
   lineAt(offset: number): number {
-    let low = 0;
-    let high = this.starts.length - 1;
-    while (low < high) {
-      const mid = (low + high + 1) >> 1;
-      if (this.starts[mid] <= offset) low = mid;
-      else high = mid - 1;
-    }
-    return low;
+    return this.doc.lineAt(offset).number - 1;
   }
 
-  /** Starts tracking `next`; the lines that differ from the previous text, or null when none do. */
-  update(next: string): LineChange | null {
-    const before = this.current;
-    if (before === next) return null;
-    const { prefix, suffix } = compareTexts(before, next);
-    const oldEnd = before.length - suffix;
-    const newEnd = next.length - suffix;
-    const from = this.lineAt(prefix);
-    const oldTo = this.lineAt(oldEnd) + 1;
-
-    // Lines before `from` keep their starts; the changed stretch gets new ones; the lines after
-    // it are the same lines, moved by the change in length.
-    const fresh: number[] = [];
-    for (let lf = next.indexOf('\n', this.starts[from]); lf !== -1 && lf < newEnd; lf = next.indexOf('\n', lf + 1)) {
-      fresh.push(lf + 1);
-    }
-    const shift = next.length - before.length;
-    const moved = this.starts.slice(oldTo);
-    for (let i = 0; i < moved.length; i++) moved[i] += shift;
-    this.starts.length = from + 1;
-    for (const start of fresh) this.starts.push(start);
-    for (const start of moved) this.starts.push(start);
-
-    this.current = next;
-    return { from, oldTo, newTo: from + 1 + fresh.length };
+  /** Starts tracking `next`; the lines that differ from the previous document, or null when none do. */
+  update(next: Text | string): LineChange | null {
+    const doc = typeof next === 'string' ? documentOf(next) : next;
+    if (doc === this.doc) return null;
+    const change = lineChange(this.doc, doc);
+    this.doc = doc;
+    return change;
   }
 }

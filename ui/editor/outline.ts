@@ -4,8 +4,8 @@
 import { page } from '../workspace/page';
 import { spliceItems } from './line-arrays';
 import { LineTracker } from './line-changes';
-import { editorLineHeight } from './source-pane';
-import { sourceText } from './source-text';
+import type { Text } from '@codemirror/state';
+import { focusSource, scrollSourceTo, selectSource, sourceDoc, sourceText } from './source-text';
 
 export interface OutlineEntry {
   level: number;
@@ -48,7 +48,7 @@ class OutlineLines {
   private readonly headings: (Heading | null)[] = [null];
 
   /** Follows the text to `next`; whether the shown headings changed. */
-  update(next: string): boolean {
+  update(next: Text): boolean {
     const change = this.tracker.update(next);
     if (change === null) return false;
     const { from, oldTo, newTo } = change;
@@ -110,16 +110,16 @@ function renderList(list: HTMLElement, entries: readonly OutlineEntry[]): void {
 
 export function refreshOutline(): void {
   const { outlineList } = page();
-  const text = sourceText();
+  const doc = sourceDoc();
   const state = outline;
   if (state === null || state.list !== outlineList) {
     const lines = new OutlineLines();
-    lines.update(text);
+    lines.update(doc);
     outline = { list: outlineList, lines };
     renderList(outlineList, lines.entries());
     return;
   }
-  if (state.lines.update(text)) renderList(outlineList, state.lines.entries());
+  if (state.lines.update(doc)) renderList(outlineList, state.lines.entries());
 }
 
 /** Forgets the headings, so the next refresh reads the whole text and re-creates the list. */
@@ -140,9 +140,8 @@ export function lineOffset(text: string, index: number): number {
 
 /** Caret to the start of the line, and the line to about the middle of the pane. */
 export function jumpToLine(index: number): void {
-  const { source } = page();
-  const offset = lineOffset(source.value, index);
-  source.focus();
-  source.setSelectionRange(offset, offset);
-  source.scrollTop = Math.max(0, index * editorLineHeight() - source.clientHeight / 2);
+  const offset = lineOffset(sourceText(), index);
+  focusSource();
+  selectSource(offset);
+  scrollSourceTo(offset, true);
 }

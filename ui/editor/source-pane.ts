@@ -1,125 +1,49 @@
-// The source pane's two followers of the text area: the coloured overlay and the line gutter,
-// plus the editor line height that turns a line index into a scroll position. Both follow an
-// edit by touching only what it changed: the overlay the rows of the changed lines, the gutter
-// the numbers at its end. Rows and numbers sit in chunks, so the engine's layout of a change
-// walks the chunks and one chunk's children instead of every line's.
+// The source pane's place in the window: the view created in #source-wrap with the program's
+// handlers, the editor line height, and the preview following its scroll.
+import type { Text } from '@codemirror/state';
 import { editorFontSize } from '../workspace/extension-points';
-import { page } from '../workspace/page';
+import { runContentChange } from '../workspace/pipeline';
 import { syncPreviewScroll } from '../render/preview';
-import { LineTracker } from './line-changes';
-import { OverlayLines } from './overlay-lines';
-import { CHUNK_CLASS, ChunkedRows } from './row-chunks';
+import { insertAtCaret, outdentSelection } from './commands';
+import { beforeUserEdit } from './history';
+import { installSourceAutomation } from './source-automation';
+import { mountSourceView, sourceView } from './source-view';
 
-/** Lines of the source text as the gutter numbers them: an empty text still has one. */
+/** Lines of the source text as the line numbers count them: an empty text still has one. */
 export function gutterLineCount(text: string): number {
   let count = 1;
   for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) count++;
   return count;
 }
 
-/** Numbers per gutter chunk: numbers only come and go at the end, so every chunk but the last is full. */
-export const GUTTER_CHUNK = 128;
-
-function numberSpans(first: number, last: number): string {
-  let out = '';
-  for (let n = first; n <= last; n++) out += `<span>${n}</span>`;
-  return out;
+/** A user's edit: the history's grouping check with the text before it, then the pipeline. */
+export function onUserEdit(before: Text): void {
+  beforeUserEdit(before);
+  runContentChange(true);
 }
 
-/** The chunks of number spans `first` to `last`, inclusive; `first` begins a chunk. */
-export function gutterMarkup(last: number, first = 1): string {
-  let out = '';
-  for (let start = first; start <= last; start += GUTTER_CHUNK) {
-    out += `<div class="${CHUNK_CLASS}">${numberSpans(start, Math.min(last, start + GUTTER_CHUNK - 1))}</div>`;
-  }
-  return out;
+/** Creates the source pane in #source-wrap; start-up does this before it looks up the page. */
+export function createSourcePane(doc: Document = document): void {
+  const wrap = doc.getElementById('source-wrap');
+  if (!wrap) throw new Error('page elements missing: #source-wrap');
+  mountSourceView(wrap, {
+    userEdit: (update) => onUserEdit(update.startState.doc),
+    scroll: onSourceScroll,
+    tab: () => {
+      insertAtCaret('  ');
+      return true;
+    },
+    shiftTab: () => {
+      outdentSelection();
+      return true;
+    },
+  });
+  installSourceAutomation();
 }
 
-interface OverlayState {
-  code: HTMLElement;
-  lines: OverlayLines;
-  rows: ChunkedRows;
-}
-
-let overlay: OverlayState | null = null;
-
-function rebuildOverlay(code: HTMLElement, lines: OverlayLines): void {
-  const rows = new ChunkedRows(code);
-  rows.reset(lines.rows());
-  overlay = { code, lines, rows };
-}
-
-/** Re-colours the lines the last edit changed: their rows, and the rows after them only when a fence flipped. */
-export function refreshHighlight(): void {
-  const { source, sourceHighlightCode } = page();
-  const text = source.value;
-  const state = overlay;
-  // A new page, or rows replaced behind our back: start over.
-  if (state === null || state.code !== sourceHighlightCode || !state.rows.intact) {
-    const lines = new OverlayLines();
-    lines.update(text);
-    rebuildOverlay(sourceHighlightCode, lines);
-    return;
-  }
-  const shown = state.rows.rowCount;
-  const splice = state.lines.update(text);
-  if (splice === null) return;
-  // Most rows replaced (another document shown): one innerHTML costs no more than the splice.
-  if (splice.deleteCount > shown / 2 || splice.rows.length > state.lines.lineCount / 2) {
-    state.rows.reset(state.lines.rows());
-  } else {
-    state.rows.splice(splice.start, splice.deleteCount, splice.rows);
-  }
-}
-
-interface GutterState {
-  inner: HTMLElement;
-  lines: LineTracker;
-}
-
-let gutter: GutterState | null = null;
-
-/** Adds or removes numbers at the end when the number of lines changed. */
-export function refreshGutter(): void {
-  const { source, gutterInner } = page();
-  const state = gutter;
-  const shown = state === null ? 0 : state.lines.lineCount;
-  // Numbers are only appended or cut at the end, so the last one tells whether they are intact.
-  if (state === null || state.inner !== gutterInner || gutterInner.lastElementChild?.lastElementChild?.textContent !== String(shown)) {
-    const lines = new LineTracker();
-    lines.update(source.value);
-    gutterInner.innerHTML = gutterMarkup(lines.lineCount);
-    gutter = { inner: gutterInner, lines };
-    return;
-  }
-  state.lines.update(source.value);
-  const count = state.lines.lineCount;
-  if (count > shown) {
-    // Fill the last chunk, then add chunks.
-    const filled = Math.min(count, Math.ceil(shown / GUTTER_CHUNK) * GUTTER_CHUNK);
-    if (filled > shown) gutterInner.lastElementChild!.insertAdjacentHTML('beforeend', numberSpans(shown + 1, filled));
-    if (count > filled) gutterInner.insertAdjacentHTML('beforeend', gutterMarkup(count, filled + 1));
-  } else if (count < shown / 2) {
-    gutterInner.innerHTML = gutterMarkup(count);
-  } else {
-    for (let n = shown; n > count; ) {
-      const chunk = gutterInner.lastElementChild!;
-      const chunkFirst = Math.floor((n - 1) / GUTTER_CHUNK) * GUTTER_CHUNK + 1;
-      if (chunkFirst > count) {
-        chunk.remove();
-        n = chunkFirst - 1;
-      } else {
-        chunk.lastElementChild!.remove();
-        n--;
-      }
-    }
-  }
-}
-
-/** Forgets the overlay and the gutter, so the next refresh of each builds it from scratch. */
-export function resetSourcePane(): void {
-  overlay = null;
-  gutter = null;
+/** The view measures its lines again after a change of font size, family or line height. */
+export function refreshSourceMetrics(): void {
+  sourceView().requestMeasure();
 }
 
 const LEADING_NUMBER = /^\s*([+-]?(?:\d+\.?\d*|\.\d+))/;
@@ -137,11 +61,6 @@ export function editorLineHeight(): number {
   return editorFontSize() * lineHeightFactor(value);
 }
 
-/** Keeps the overlay and the numbers in step with the text area, then the preview. */
 export function onSourceScroll(): void {
-  const { source, sourceHighlight, gutterInner } = page();
-  sourceHighlight.scrollTop = source.scrollTop;
-  sourceHighlight.scrollLeft = source.scrollLeft;
-  gutterInner.style.transform = `translateY(${-source.scrollTop}px)`;
   syncPreviewScroll();
 }

@@ -5,7 +5,8 @@ import { showStatus } from '../workspace/status';
 import { spliceItems } from './line-arrays';
 import { LineTracker } from './line-changes';
 import { gutterLineCount } from './source-pane';
-import { sourceText } from './source-text';
+import type { Text } from '@codemirror/state';
+import { sourceDoc } from './source-text';
 
 const HAN = /[\u3400-\u9fff\uf900-\ufaff]/g;
 const LATIN_RUN = /[a-zA-Z0-9_'-]+/g;
@@ -37,10 +38,10 @@ class WordTally {
   }
 
   get lines(): number {
-    return this.tracker.text === '' ? 0 : this.tracker.lineCount;
+    return this.tracker.length === 0 ? 0 : this.tracker.lineCount;
   }
 
-  update(next: string): void {
+  update(next: Text): void {
     const change = this.tracker.update(next);
     if (change === null) return;
     const { from, oldTo, newTo } = change;
@@ -55,10 +56,10 @@ class WordTally {
 let tally: WordTally | null = null;
 
 export function refreshStatistics(): void {
-  const text = sourceText();
+  const doc = sourceDoc();
   tally ??= new WordTally();
-  tally.update(text);
-  showStatus(formatStatistics(tally.lines, tally.words, text.length, activeDocument().dirty));
+  tally.update(doc);
+  showStatus(formatStatistics(tally.lines, tally.words, doc.length, activeDocument().dirty));
 }
 
 /** Forgets the counts, so the next refresh counts the whole text. */

@@ -1,7 +1,7 @@
 // Font size, font family and line height of the four text surfaces (source, gutter, preview,
 // rich-text editor). Each is a variable on the root element's own style, so one change reaches
 // all four at once and wins over the style sheet's defaults.
-import { refreshGutter } from '../editor/source-pane';
+import { refreshSourceMetrics } from '../editor/source-pane';
 import { page } from '../workspace/page';
 import { readSetting, writeSetting } from './stored-setting';
 
@@ -58,7 +58,7 @@ function stepFontSize(delta: -1 | 1): void {
   fontSize = next;
   applyFontSize();
   writeSetting(FONT_SIZE_KEY, String(fontSize));
-  refreshGutter();
+  refreshSourceMetrics();
 }
 
 export function fontSizeDown(): void {
@@ -73,14 +73,14 @@ export function onFontFamilyChange(): void {
   const { value } = page().fontFamilySelect;
   applyFontFamily(value);
   writeSetting(FONT_FAMILY_KEY, value);
-  refreshGutter();
+  refreshSourceMetrics();
 }
 
 export function onLineHeightChange(): void {
   const { value } = page().lineHeightSelect;
   applyLineHeight(value);
   writeSetting(LINE_HEIGHT_KEY, value);
-  refreshGutter();
+  refreshSourceMetrics();
 }
 
 /** The dialog has no apply step and no cancel: closing only hides it. */

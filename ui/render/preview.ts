@@ -2,7 +2,7 @@
 // After an edit only the top-level blocks it touched are parsed, rendered and replaced; what
 // #preview holds is always what rendering the whole text would give.
 import { LineTracker, type LineChange } from '../editor/line-changes';
-import { sourceScroller, sourceText } from '../editor/source-text';
+import { sourceDoc, sourceScroller, sourceText } from '../editor/source-text';
 import { localFileAddress } from '../host';
 import { page } from '../workspace/page';
 import { createMarkdownRenderer, type MarkdownRenderer } from './markdown';
@@ -39,14 +39,13 @@ export function resetPreview(): void {
 export function renderPreview(): void {
   buildPreviewRenderer();
   const { preview } = page();
-  const text = sourceText();
   const oldLineCount = tracker.lineCount;
-  const change = tracker.update(text);
+  const change = tracker.update(sourceDoc());
   if (shown !== null && shown.preview === preview) {
     if (change === null) return;
     if (!shown.hasReferences && !replacesMost(change, oldLineCount, tracker.lineCount) && patch(shown, change)) return;
   }
-  rebuild(preview, text);
+  rebuild(preview, sourceText());
 }
 
 function rebuild(preview: HTMLElement, text: string): void {

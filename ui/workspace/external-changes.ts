@@ -1,5 +1,6 @@
 // Watching the active document's file for changes made by other programs, and the dialog that
 // asks which side wins.
+import { setSourceReadOnly } from '../editor/source-text';
 import { refreshStatistics } from '../editor/statistics';
 import { callCommand } from '../host';
 import { fileNameOf } from '../paths';
@@ -44,14 +45,14 @@ export async function externalChangeCheck(): Promise<void> {
 }
 
 function setEditable(editable: boolean): void {
-  page().source.readOnly = !editable;
+  setSourceReadOnly(!editable);
   later.setWysiwygEditable?.(editable);
 }
 
 export function openConflictDialog(): void {
   const { conflictFilename, conflictModal } = page();
   conflictOpen = true;
-  page().source.readOnly = true;
+  setSourceReadOnly(true);
   const path = activeDocument().path;
   conflictFilename.textContent = path ? fileNameOf(path) : '';
   conflictModal.classList.remove('hidden');

@@ -34,9 +34,6 @@ const ids = {
   syntaxPanel: 'syntax-panel',
   syntaxList: 'syntax-list',
   sourcePane: 'source-pane',
-  gutterInner: 'gutter-inner',
-  sourceHighlight: 'source-highlight',
-  sourceHighlightCode: 'source-highlight-code',
   source: 'source',
   previewPane: 'preview-pane',
   preview: 'preview',
@@ -66,7 +63,6 @@ const ids = {
 type Key = keyof typeof ids;
 
 interface Typed {
-  source: HTMLTextAreaElement;
   modeSelect: HTMLSelectElement;
   themeSelect: HTMLSelectElement;
   fontFamilySelect: HTMLSelectElement;

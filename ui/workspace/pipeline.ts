@@ -3,7 +3,6 @@
 // text is stored before the cache is written, and the autosave countdown starts last. Each step
 // is named so it can be timed, or made incremental, on its own.
 import { refreshOutline, resetOutline } from '../editor/outline';
-import { refreshGutter, refreshHighlight, resetSourcePane } from '../editor/source-pane';
 import { refreshStatistics, resetStatistics } from '../editor/statistics';
 import { renderPreview, resetPreview } from '../render/preview';
 import { activeDocument, writeTabCache } from './document-list';
@@ -23,8 +22,6 @@ export const contentChangeSteps: readonly PipelineStep[] = [
     },
   },
   { name: 'renderPreview', run: renderPreview },
-  { name: 'refreshHighlight', run: refreshHighlight },
-  { name: 'refreshGutter', run: refreshGutter },
   { name: 'refreshStatistics', run: refreshStatistics },
   { name: 'refreshOutline', run: refreshOutline },
   { name: 'refreshTabMark', run: refreshTabMark },
@@ -40,7 +37,7 @@ export interface PipelineTimings {
 }
 
 // The views follow each edit by what changed; these make them start over.
-const viewResets = [resetPreview, resetSourcePane, resetStatistics, resetOutline];
+const viewResets = [resetPreview, resetStatistics, resetOutline];
 
 declare global {
   interface Window {

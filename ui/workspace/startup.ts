@@ -1,36 +1,26 @@
 // The front end's start-up, in its fixed order, and the source pane's own handlers.
-import { onSourceKeydown, subscribeImageDrop } from '../editor/commands';
-import { onSourceBeforeInput } from '../editor/history';
-import { onSourceScroll } from '../editor/source-pane';
+import { subscribeImageDrop } from '../editor/commands';
+import { createSourcePane } from '../editor/source-pane';
 import { buildSyntaxPanel } from '../editor/syntax-panel';
 import { buildPreviewRenderer } from '../render/preview';
 import { attachControlRows } from './controls';
 import { activeDocument, createDocument, documentList } from './document-list';
 import { later } from './extension-points';
-import { lookUpPage, page } from './page';
-import { runContentChange } from './pipeline';
+import { lookUpPage } from './page';
 import { rebuildTabBar, showDocument } from './tabs';
 
 export const POLL_INTERVAL_MS = 2000;
 
 let pollTimer: ReturnType<typeof setInterval> | undefined;
 
-function attachSourceHandlers(): void {
-  const { source } = page();
-  source.addEventListener('beforeinput', onSourceBeforeInput);
-  source.addEventListener('input', () => runContentChange(true));
-  source.addEventListener('scroll', onSourceScroll);
-  source.addEventListener('keydown', onSourceKeydown);
-}
-
 /** Runs once, after the page has been parsed. Steps up to the first document shown are synchronous. */
 export function startFrontEnd(): void {
-  // 1. The renderer and the page's elements.
+  // 1. The renderer, the source pane with its own handlers, and the page's elements.
   buildPreviewRenderer();
+  createSourcePane();
   lookUpPage(document);
 
-  // 2. Handlers, controls and the external-change poll (its first tick 2000 ms from now).
-  attachSourceHandlers();
+  // 2. Controls and the external-change poll (its first tick 2000 ms from now).
   attachControlRows();
   later.attachControls?.();
   pollTimer ??= setInterval(() => later.externalChangeCheck?.(), POLL_INTERVAL_MS);

@@ -1,8 +1,7 @@
 // Showing, creating, switching and closing documents.
 import { resetHistory } from '../editor/history';
 import { refreshOutline } from '../editor/outline';
-import { refreshGutter, refreshHighlight } from '../editor/source-pane';
-import { setSourceText } from '../editor/source-text';
+import { focusSource, setSourceText } from '../editor/source-text';
 import { refreshStatistics } from '../editor/statistics';
 import { renderPreview } from '../render/preview';
 import { askConfirm } from './confirm';
@@ -28,8 +27,6 @@ export function showDocument(doc: Document): void {
   setSourceText(doc.content);
   page().filename.textContent = doc.title;
   renderPreview();
-  refreshHighlight();
-  refreshGutter();
   refreshOutline();
   refreshStatistics();
   refreshTabMark();
@@ -56,7 +53,7 @@ export function newTab(): boolean {
   rebuildTabBar();
   resetHistory();
   writeTabCache();
-  page().source.focus();
+  focusSource();
   return true;
 }
 

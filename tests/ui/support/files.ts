@@ -8,7 +8,7 @@ import { provideFileOperations } from '../../../ui/workspace/file-operations';
 import { useRecentClock } from '../../../ui/workspace/recent-list';
 import { startFrontEnd, stopPoll } from '../../../ui/workspace/startup';
 import { useCacheClock } from '../../../ui/workspace/tab-cache';
-import { loadPage, type Fixture } from './page';
+import { loadPage, typeOver, type Fixture } from './page';
 
 export interface PendingCall {
   name: string;
@@ -123,7 +123,7 @@ export function loadFilesPage(start = true): FilesFixture {
   useCacheClock(fx.clock.now);
   provideFileOperations();
   if (start) startFrontEnd();
-  return { ...fx, files };
+  return Object.assign(fx, { files });
 }
 
 export function unloadFilesPage(): void {
@@ -131,10 +131,9 @@ export function unloadFilesPage(): void {
   cancelAutosave();
 }
 
-/** Typing as the text area reports it: the new value, then its input event. */
-export function typeText(fx: Fixture, text: string): void {
-  fx.page.source.value = text;
-  fx.page.source.dispatchEvent(new Event('input'));
+/** A user's typing that leaves `text` as the whole source text. */
+export function typeText(text: string): void {
+  typeOver(text);
 }
 
 /** Each tab as its title, with "*" for the active tab and "●" when marked unsaved. */

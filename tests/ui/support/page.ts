@@ -4,9 +4,12 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { useHost, type DragDropRecord, type HostFacilities } from '../../../ui/host';
 import { EditHistory, useHistory } from '../../../ui/editor/history';
+import { createSourcePane } from '../../../ui/editor/source-pane';
+import { readSource, setSourceReadOnly, setSourceText, selectSource } from '../../../ui/editor/source-text';
+import { sourceView } from '../../../ui/editor/source-view';
 import { resetDocumentList } from '../../../ui/workspace/document-list';
-import { clearProvided } from '../../../ui/workspace/extension-points';
-import { lookUpPage, type Page } from '../../../ui/workspace/page';
+import { clearProvided, later, provide } from '../../../ui/workspace/extension-points';
+import { lookUpPage, page, type Page } from '../../../ui/workspace/page';
 
 const html = readFileSync(resolve(__dirname, '../../../ui/index.html'), 'utf8');
 const body = /<body>([\s\S]*)<\/body>/.exec(html)![1];
@@ -40,7 +43,8 @@ export class ManualClock {
 }
 
 export interface Fixture {
-  page: Page;
+  /** The page's elements as start-up last looked them up: start-up makes the source pane anew. */
+  readonly page: Page;
   host: FakeHost;
   clock: ManualClock;
 }
@@ -54,14 +58,77 @@ export function loadPage(): Fixture {
   useHistory(new EditHistory(clock.now));
   resetDocumentList();
   clearProvided();
-  return { page: lookUpPage(document), host, clock };
+  createSourcePane(document);
+  lookUpPage(document);
+  return {
+    get page() {
+      return page();
+    },
+    host,
+    clock,
+  };
 }
 
-/** Sets text and selection in #source without any event, as a user's earlier typing left them. */
+/** Sets text and selection in the source pane without running anything, as a user's earlier typing left them. */
 export function putSource(text: string, start = text.length, end = start): void {
-  const source = document.getElementById('source') as HTMLTextAreaElement;
-  source.value = text;
-  source.setSelectionRange(start, end);
+  setSourceText(text);
+  selectSource(start, end);
+}
+
+/** The source pane's text. */
+export function sourceValue(): string {
+  return sourceView().state.doc.toString();
+}
+
+/** The source pane's selection as [start, end]. */
+export function sourceSelection(): [number, number] {
+  const { start, end } = readSource();
+  return [start, end];
+}
+
+/** A user's edit of the source pane: replaces `from`..`to` by `insert` and puts the caret after it. */
+export function userEdit(insert: string, from = sourceSelection()[0], to = sourceSelection()[1]): void {
+  const view = sourceView();
+  // The view keeps line feeds only, so the inserted text may come out shorter than `insert`.
+  const changes = view.state.changes({ from, to, insert });
+  view.dispatch({ changes, selection: { anchor: changes.mapPos(to, 1) }, userEvent: 'input.type' });
+}
+
+/** The whole text replaced as a user's edit (the pipeline runs and marks the document unsaved). */
+export function typeOver(text: string): void {
+  userEdit(text, 0, sourceValue().length);
+}
+
+/** The numbers the source pane's line-number gutter shows, top to bottom (its hidden width spacer left out). */
+export function gutterNumbers(): string[] {
+  return [...sourceView().dom.querySelectorAll<HTMLElement>('.cm-lineNumbers .cm-gutterElement')]
+    .filter((element) => element.style.visibility !== 'hidden')
+    .map((element) => element.textContent ?? '');
+}
+
+/** A key pressed in the source pane, as its own key handling sees it. */
+export function pressInSource(key: string, modifiers: KeyboardEventInit = {}): boolean {
+  const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...modifiers });
+  sourceView().contentDOM.dispatchEvent(event);
+  return event.defaultPrevented;
+}
+
+export { setSourceReadOnly };
+
+/**
+ * Counts the content-change pipeline's runs from now on by its last step, the autosave
+ * countdown; a countdown provided before keeps running.
+ */
+export function countPipelineRuns(): () => number {
+  let runs = 0;
+  const arm = later.armAutosave;
+  provide({
+    armAutosave: () => {
+      runs++;
+      arm?.();
+    },
+  });
+  return () => runs;
 }
 
 /** Text with "‸" marking the caret, or "⟦" and "⟧" around a selection, for readable cases. */

@@ -1,0 +1,86 @@
+// Memory of the real program, for each build that programs.ts names: the resident memory of its
+// whole process tree (the program and the web engine's processes, summed) with an empty window,
+// after a 1 MB document is put in, and after 300 edits spread over that document.
+import { readFileSync } from 'node:fs';
+import { it } from 'vitest';
+import { descendantPids, launch, newProfile } from '../../tests/e2e/app';
+import { makeDocument } from './corpus';
+import { programs, row, surface } from './programs';
+
+const settleMs = Number(process.env.VELUMEN_BENCH_SETTLE_MS ?? 5000);
+const size = Number(process.env.VELUMEN_BENCH_MEMORY_SIZE ?? 1_000_000);
+
+function residentMiB(pids: number[]): number {
+  let kib = 0;
+  for (const pid of pids) {
+    try {
+      const match = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+      if (match) kib += Number(match[1]);
+    } catch {
+      // a process that has ended holds nothing
+    }
+  }
+  return kib / 1024;
+}
+
+const putDocument = `
+const [text, done] = arguments;
+${surface}
+(async () => { surface.edit(text); await frame(); await frame(); done(null); })();`;
+
+const typeSpread = `
+const [count, done] = arguments;
+${surface}
+(async () => {
+  surface.focus();
+  for (let i = 0; i < count; i++) {
+    const text = surface.text();
+    const lineEnd = text.indexOf('\\n', Math.floor(((i % 10) + 0.5) * text.length / 10));
+    surface.select(lineEnd === -1 ? text.length : lineEnd);
+    surface.type(i % 20 === 19 ? '\\n' : 'x');
+    await frame();
+  }
+  done(null);
+})();`;
+
+const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+it('memory', async () => {
+  const text = makeDocument(size);
+  const labels: string[] = [];
+  const figures: number[][] = [];
+  for (const program of programs()) {
+    labels.push(program.label);
+    const profile = newProfile();
+    const app = await launch(profile, {}, 20_000, program.binary);
+    await app.driver.manage().setTimeouts({ script: 3_600_000 });
+    try {
+      const tree = async () => residentMiB(await descendantPids(app.driverPid));
+      await pause(settleMs);
+      const empty = await tree();
+      await app.driver.executeAsyncScript(putDocument, text);
+      await pause(settleMs);
+      const withDocument = await tree();
+      await app.driver.executeAsyncScript(typeSpread, 300);
+      await pause(settleMs);
+      const afterEdits = await tree();
+      figures.push([empty, withDocument - empty, afterEdits - withDocument]);
+    } finally {
+      await app.quit();
+      profile.dispose();
+    }
+  }
+  const column = (i: number) => figures.map((f) => f[i].toFixed(0));
+  console.log(
+    [
+      '',
+      `resident memory of the process tree, MiB (${(size / 1e6).toFixed(1)} MB document)`,
+      row('figure', labels, 'goal'),
+      row('---', labels.map(() => '---'), '---'),
+      row('empty window', column(0), ''),
+      row('a 1 MB document adds', column(1), '≤ 100'),
+      row('300 edits over it add', column(2), '≤ 20'),
+      '',
+    ].join('\n'),
+  );
+}, 3_600_000);

@@ -1,0 +1,53 @@
+// The builds a benchmark compares: an earlier build made by bench/pipeline/baseline (when there
+// is one), then this checkout's build, each measured in the same run.
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { binary, repoRoot } from '../../tests/e2e/app';
+
+export interface Program {
+  label: string;
+  binary: string;
+}
+
+export function programs(): Program[] {
+  const baseline = path.resolve(repoRoot, process.env.VELUMEN_BENCH_BASELINE_DIR ?? 'build-baseline/src/build', 'velumen-lite');
+  const all: Program[] = [];
+  if (process.env.VELUMEN_BENCH_BASELINE !== 'none' && existsSync(baseline)) all.push({ label: 'before', binary: baseline });
+  all.push({ label: 'now', binary });
+  return all;
+}
+
+/** Page-side helpers that drive the source pane of either build: a text area, or the editor view's automation handle. */
+export const surface = `
+const sourceElement = document.getElementById('source');
+const handle = window.velumenSource;
+const surface = {
+  text: () => (handle ? handle.text() : sourceElement.value),
+  edit: (text) => {
+    if (handle) handle.edit(text);
+    else { sourceElement.value = text; sourceElement.dispatchEvent(new Event('input')); }
+  },
+  select: (at) => (handle ? handle.select(at, at, true) : sourceElement.setSelectionRange(at, at)),
+  focus: () => sourceElement.focus(),
+  scroller: () => (handle ? document.querySelector('#source-wrap .cm-scroller') : sourceElement),
+  // Input as the pane receives a user's: a text area edits natively; the editor view takes Enter
+  // and Backspace through its keys and a paste through its paste handler.
+  key: (key) => sourceElement.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true })),
+  type: (text) => {
+    if (!handle || (text.length === 1 && text !== '\\n')) document.execCommand('insertText', false, text);
+    else if (text === '\\n') surface.key('Enter');
+    else {
+      const data = new DataTransfer();
+      data.setData('text/plain', text);
+      sourceElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }
+  },
+  erase: () => (handle ? surface.key('Backspace') : document.execCommand('delete')),
+};
+const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+`;
+
+/** A table row: the figure, its value for each program, and the goal. */
+export function row(figure: string, values: string[], goal = ''): string {
+  return `| ${figure} | ${values.join(' | ')} |${goal ? ` ${goal} |` : ''}`;
+}
