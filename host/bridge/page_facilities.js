@@ -4,7 +4,9 @@
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velumen;
   const dragHandlers = new Set();
 
-  // Every answer comes back as an envelope so that a failure rejects with the plain error text.
+  // Every answer comes back as an envelope, {ok: value} or {err: text}, so that a failure
+  // rejects with the plain error text. The host hands it over as script values: a file's text
+  // arrives as a string, never as JSON to parse.
   const callCommand = (name, args) => {
     if (!channel) return Promise.reject('the host bridge is not available');
     let message;
@@ -13,8 +15,7 @@
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return channel.postMessage(message).then((envelope) => {
-      const answer = JSON.parse(envelope);
+    return channel.postMessage(message).then((answer) => {
       if (Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;
       throw answer.err;
     });
