@@ -20,35 +20,48 @@ struct Bridge {
   TaskRunner* tasks;
 };
 
-// Builds the envelope as script values. Strings are made from their UTF-8 bytes with their
-// length, so a U+0000 in a file's text survives; the envelope's strings are valid UTF-8.
+// The envelope's value as script values. The engine hands objects to the page without their key
+// order, so a record travels as an array [1, key, value, key, value, ...] and a list as
+// [0, item, ...]; the page script rebuilds them. Strings are made from their UTF-8 bytes with
+// their length, so a U+0000 in a file's text survives; the envelope's strings are valid UTF-8.
+constexpr int kListTag = 0;
+constexpr int kRecordTag = 1;
+
+JSCValue* to_script_value(JSCContext* context, const bridge::Json& value);
+
+void append(JSCValue* array, guint& index, JSCValue* element) {
+  GObjectPtr<JSCValue> owned(element);
+  jsc_value_object_set_property_at_index(array, index++, owned.get());
+}
+
+JSCValue* string_value(JSCContext* context, const std::string& text) {
+  // The bytes are copied into the new string before this returns.
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+  JSCValue* string = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  return string;
+}
+
 JSCValue* to_script_value(JSCContext* context, const bridge::Json& value) {
   using Kind = bridge::Json::value_t;
   switch (value.type()) {
-    case Kind::string: {
-      const auto& text = value.get_ref<const std::string&>();
-      // The bytes are copied into the new string before this returns.
-      GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-      JSCValue* string = jsc_value_new_string_from_bytes(context, bytes);
-      g_bytes_unref(bytes);
-      return string;
-    }
+    case Kind::string: return string_value(context, value.get_ref<const std::string&>());
     case Kind::object: {
-      JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
+      JSCValue* record = jsc_value_new_array(context, G_TYPE_NONE);
+      guint index = 0;
+      append(record, index, jsc_value_new_number(context, kRecordTag));
       for (const auto& [key, item] : value.items()) {
-        GObjectPtr<JSCValue> property(to_script_value(context, item));
-        jsc_value_object_set_property(object, key.c_str(), property.get());
+        append(record, index, string_value(context, key));
+        append(record, index, to_script_value(context, item));
       }
-      return object;
+      return record;
     }
     case Kind::array: {
-      JSCValue* array = jsc_value_new_array(context, G_TYPE_NONE);
+      JSCValue* list = jsc_value_new_array(context, G_TYPE_NONE);
       guint index = 0;
-      for (const auto& item : value) {
-        GObjectPtr<JSCValue> element(to_script_value(context, item));
-        jsc_value_object_set_property_at_index(array, index++, element.get());
-      }
-      return array;
+      append(list, index, jsc_value_new_number(context, kListTag));
+      for (const auto& item : value) append(list, index, to_script_value(context, item));
+      return list;
     }
     case Kind::boolean: return jsc_value_new_boolean(context, value.get<bool>());
     case Kind::number_integer:
@@ -56,6 +69,16 @@ JSCValue* to_script_value(JSCContext* context, const bridge::Json& value) {
     case Kind::number_float: return jsc_value_new_number(context, value.get<double>());
     default: return jsc_value_new_null(context);
   }
+}
+
+// {ok: value} or {err: text}.
+JSCValue* envelope_value(JSCContext* context, const bridge::Json& envelope) {
+  JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
+  for (const auto& [key, item] : envelope.items()) {
+    GObjectPtr<JSCValue> property(to_script_value(context, item));
+    jsc_value_object_set_property(object, key.c_str(), property.get());
+  }
+  return object;
 }
 
 // Holds a reference on the reply, and on the context the call came from, until it has been
@@ -90,7 +113,7 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
           bridge::reply_envelope(Error{std::string(files::kOutOfMemory)}));
     }
     tasks->run_on_ui([handle, envelope] {
-      GObjectPtr<JSCValue> result(to_script_value(handle->context, *envelope));
+      GObjectPtr<JSCValue> result(envelope_value(handle->context, *envelope));
       webkit_script_message_reply_return_value(handle->reply, result.get());
     });
   };
