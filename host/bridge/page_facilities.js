@@ -4,7 +4,23 @@
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velumen;
   const dragHandlers = new Set();
 
-  // Every answer comes back as an envelope so that a failure rejects with the plain error text.
+  // Records and lists arrive as [1, key, value, ...] and [0, item, ...]: the host's objects would
+  // lose their key order on the way.
+  const revive = (value) => {
+    if (!Array.isArray(value)) return value;
+    if (value[0] !== 1) return value.slice(1).map(revive);
+    const record = {};
+    for (let i = 1; i < value.length; i += 2) {
+      Object.defineProperty(record, value[i], {
+        value: revive(value[i + 1]), writable: true, enumerable: true, configurable: true,
+      });
+    }
+    return record;
+  };
+
+  // Every answer comes back as an envelope, {ok: value} or {err: text}, so that a failure
+  // rejects with the plain error text. The host hands it over as script values: a file's text
+  // arrives as a string, never as JSON to parse.
   const callCommand = (name, args) => {
     if (!channel) return Promise.reject('the host bridge is not available');
     let message;
@@ -13,9 +29,8 @@
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return channel.postMessage(message).then((envelope) => {
-      const answer = JSON.parse(envelope);
-      if (Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;
+    return channel.postMessage(message).then((answer) => {
+      if (Object.prototype.hasOwnProperty.call(answer, 'ok')) return revive(answer.ok);
       throw answer.err;
     });
   };

@@ -48,6 +48,61 @@ describe('bridge and local files', () => {
     }
   });
 
+  it('hands the text of a file to the page exactly, whatever its characters and encoding', async () => {
+    // What the decoders can give: U+0000, U+FFFD, astral characters, CR, quotes, backslashes,
+    // line separators and markup that a script would end on; and U+FEFF after a byte-order mark.
+    const text = '\u0000a\r\n"\'\\</script><!--\u2028\u2029\uD83D\uDE00 中文\uFFFD\u007F\u0001' + 'x'.repeat(70_000) + '\u0000';
+    const cases: { name: string; bytes: Buffer; text: string; encoding: string }[] = [
+      { name: 'utf8.md', bytes: Buffer.from(text, 'utf8'), text, encoding: 'UTF-8' },
+      { name: 'bom.md', bytes: Buffer.from('\uFEFF\uFEFF' + text, 'utf8'), text: '\uFEFF' + text, encoding: 'UTF-8 BOM' },
+      // A stray byte makes the file GB18030; 0x80 decodes to U+20AC there.
+      { name: 'gb.md', bytes: Buffer.concat([Buffer.from([0x80, 0xff]), Buffer.from('"\\</script>\r')]), text: '\u20AC\uFFFD"\\</script>\r', encoding: 'GB18030' },
+      {
+        name: 'utf16.md',
+        bytes: Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('\u0000\uD83D\uDE00\r"', 'utf16le'), Buffer.from([0x00, 0xdc])]),
+        text: '\u0000\uD83D\uDE00\r"\uFFFD',
+        encoding: 'UTF-16 LE',
+      },
+    ];
+    for (const c of cases) {
+      const file = path.join(app.profile.home, c.name);
+      writeFileSync(file, c.bytes);
+      // Compared in the page, code unit by code unit, so the WebDriver transport cannot hide a change.
+      const got = await inPage<{ ok?: { read: number; opened: number; keys: string[]; encoding: string }; err?: string }>(
+        app.driver,
+        `const [file, expected] = args;
+         const firstDifference = (text) => {
+           if (typeof text !== 'string') return -2;
+           for (let i = 0; i < Math.max(text.length, expected.length); i++) {
+             if (text.charCodeAt(i) !== expected[i]) return i;
+           }
+           return -1;
+         };
+         const read = await velumenHost.callCommand('read_file', { path: file });
+         const opened = await velumenHost.callCommand('open_by_path', { path: file });
+         return { read: firstDifference(read), opened: firstDifference(opened.content), keys: Object.keys(opened), encoding: opened.encoding };`,
+        file,
+        Array.from({ length: c.text.length }, (_, i) => c.text.charCodeAt(i)),
+      );
+      expect(got.err, c.name).toBeUndefined();
+      expect(got.ok!.read, c.name).toBe(-1);
+      expect(got.ok!.opened, c.name).toBe(-1);
+      expect(got.ok!.keys, c.name).toEqual(['content', 'encoding']);
+      expect(got.ok!.encoding, c.name).toBe(c.encoding);
+    }
+  });
+
+  it('rejects with the plain error text, for a missing file and a path that cannot be sent', async () => {
+    const missing = path.join(app.profile.home, 'missing "dir"', 'gone.md');
+    for (const command of ['read_file', 'open_by_path']) {
+      const got = await inPage<{ err?: unknown }>(app.driver, `return velumenHost.callCommand(args[0], { path: args[1] });`, command, missing);
+      expect(got.err, command).toBe('No such file or directory (os error 2)');
+    }
+    // A lone surrogate cannot be sent to the host: a clear error, and the bridge goes on.
+    const lone = await inPage<{ err?: unknown }>(app.driver, `return velumenHost.callCommand('read_file', { path: '/tmp/\\uD800.md' });`);
+    expect(lone.err).toBe('malformed command call');
+  });
+
   it('answers a 10 MB argument with an error text and keeps answering', async () => {
     const huge = await inPage<{ err?: string }>(
       app.driver,

@@ -1,9 +1,12 @@
 #include "shell/gtk/command_bridge.hpp"
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "bridge/page_facilities.hpp"
+#include "bridge/reply_envelope.hpp"
+#include "files/file_io.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/scheme_server.hpp"
 
@@ -15,22 +18,72 @@ struct Bridge {
   WebKitWebView* view;
   const bridge::Dispatcher* dispatcher;
   TaskRunner* tasks;
-  // Replies are built after the message's own context may be gone, so they get one of their own.
-  GObjectPtr<JSCContext> reply_context;
 };
 
-std::string envelope(const bridge::Outcome& outcome) {
-  bridge::Json answer = bridge::Json::object();
-  if (outcome.ok()) {
-    answer["ok"] = outcome.value();
-  } else {
-    answer["err"] = outcome.error();
-  }
-  // Text that is not valid UTF-8 (a file name in another encoding) is replaced, never fatal.
-  return answer.dump(-1, ' ', false, bridge::Json::error_handler_t::replace);
+// The envelope's value as script values. The engine hands objects to the page without their key
+// order, so a record travels as an array [1, key, value, key, value, ...] and a list as
+// [0, item, ...]; the page script rebuilds them. Strings are made from their UTF-8 bytes with
+// their length, so a U+0000 in a file's text survives; the envelope's strings are valid UTF-8.
+constexpr int kListTag = 0;
+constexpr int kRecordTag = 1;
+
+JSCValue* to_script_value(JSCContext* context, const bridge::Json& value);
+
+void append(JSCValue* array, guint& index, JSCValue* element) {
+  GObjectPtr<JSCValue> owned(element);
+  jsc_value_object_set_property_at_index(array, index++, owned.get());
 }
 
-// Holds a reference on the reply until it has been answered.
+JSCValue* string_value(JSCContext* context, const std::string& text) {
+  // The bytes are copied into the new string before this returns.
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+  JSCValue* string = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  return string;
+}
+
+JSCValue* to_script_value(JSCContext* context, const bridge::Json& value) {
+  using Kind = bridge::Json::value_t;
+  switch (value.type()) {
+    case Kind::string: return string_value(context, value.get_ref<const std::string&>());
+    case Kind::object: {
+      JSCValue* record = jsc_value_new_array(context, G_TYPE_NONE);
+      guint index = 0;
+      append(record, index, jsc_value_new_number(context, kRecordTag));
+      for (const auto& [key, item] : value.items()) {
+        append(record, index, string_value(context, key));
+        append(record, index, to_script_value(context, item));
+      }
+      return record;
+    }
+    case Kind::array: {
+      JSCValue* list = jsc_value_new_array(context, G_TYPE_NONE);
+      guint index = 0;
+      append(list, index, jsc_value_new_number(context, kListTag));
+      for (const auto& item : value) append(list, index, to_script_value(context, item));
+      return list;
+    }
+    case Kind::boolean: return jsc_value_new_boolean(context, value.get<bool>());
+    case Kind::number_integer:
+    case Kind::number_unsigned:
+    case Kind::number_float: return jsc_value_new_number(context, value.get<double>());
+    default: return jsc_value_new_null(context);
+  }
+}
+
+// {ok: value} or {err: text}.
+JSCValue* envelope_value(JSCContext* context, const bridge::Json& envelope) {
+  JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
+  for (const auto& [key, item] : envelope.items()) {
+    GObjectPtr<JSCValue> property(to_script_value(context, item));
+    jsc_value_object_set_property(object, key.c_str(), property.get());
+  }
+  return object;
+}
+
+// Holds a reference on the reply, and on the context the call came from, until it has been
+// answered. The reply's values must live in the caller's own context: built in a context of
+// their own, large replies crashed the engine while it freed them.
 struct ReplyHandle {
   ReplyHandle(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
@@ -47,13 +100,20 @@ struct ReplyHandle {
 gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
                     WebKitScriptMessageReply* reply, gpointer data) {
   const auto* bridge = static_cast<const Bridge*>(data);
-  auto handle = std::make_shared<ReplyHandle>(reply, bridge->reply_context.get());
+  auto handle = std::make_shared<ReplyHandle>(reply, jsc_value_get_context(value));
   TaskRunner* tasks = bridge->tasks;
-  // Answers may come from a worker thread; the reply is built on the UI thread.
+  // Answers may come from a worker thread, which also checks the text; the script values are
+  // made on the UI thread.
   bridge::Reply answer = [handle, tasks](bridge::Outcome outcome) {
-    std::string text = envelope(outcome);
-    tasks->run_on_ui([handle, text = std::move(text)] {
-      GObjectPtr<JSCValue> result(jsc_value_new_string(handle->context, text.c_str()));
+    std::shared_ptr<const bridge::Json> envelope;
+    try {
+      envelope = std::make_shared<const bridge::Json>(bridge::reply_envelope(std::move(outcome)));
+    } catch (const std::bad_alloc&) {  // the call is still answered
+      envelope = std::make_shared<const bridge::Json>(
+          bridge::reply_envelope(Error{std::string(files::kOutOfMemory)}));
+    }
+    tasks->run_on_ui([handle, envelope] {
+      GObjectPtr<JSCValue> result(envelope_value(handle->context, *envelope));
       webkit_script_message_reply_return_value(handle->reply, result.get());
     });
   };
@@ -81,7 +141,7 @@ void attach_command_bridge(WebKitWebView* view, WebKitUserContentManager* conten
       content, bridge::kMessageHandlerName, nullptr);
   const std::string signal =
       std::string("script-message-with-reply-received::") + bridge::kMessageHandlerName;
-  auto* state = hand_to_c<Bridge>(Bridge{view, &dispatcher, &tasks, GObjectPtr<JSCContext>(jsc_context_new())});
+  auto* state = hand_to_c<Bridge>(Bridge{view, &dispatcher, &tasks});
   g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_message), state,
                         [](gpointer data, GClosure*) { free_from_c<Bridge>(data); },
                         GConnectFlags(0));
