@@ -4,6 +4,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { useHost, type DragDropRecord, type HostFacilities } from '../../../ui/host';
 import { EditHistory, useHistory } from '../../../ui/editor/history';
+import { cancelTabCacheWrite } from '../../../ui/workspace/cache-writer';
 import { resetDocumentList } from '../../../ui/workspace/document-list';
 import { clearProvided } from '../../../ui/workspace/extension-points';
 import { lookUpPage, type Page } from '../../../ui/workspace/page';
@@ -54,6 +55,8 @@ export function loadPage(): Fixture {
   useHistory(new EditHistory(clock.now));
   resetDocumentList();
   clearProvided();
+  // A write asked for by an earlier test must not land in this one.
+  cancelTabCacheWrite();
   return { page: lookUpPage(document), host, clock };
 }
 
