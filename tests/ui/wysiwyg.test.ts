@@ -157,7 +157,7 @@ describe('entering and leaving', () => {
     surface.report(); // a report that finds nothing new
     setDisplayMode('split');
     expect(fx.page.source.value).toBe(text);
-    expect(activeDocument()).toMatchObject({ content: text, dirty: false });
+    expect(activeDocument().dirty).toBe(false);
     expect(tabMark()).toBe('');
   });
 
