@@ -8,11 +8,12 @@ import { storeSourceText } from './document-list';
 import { later } from './extension-points';
 
 /**
- * The engine hands local storage to its storage process, which persists it a little later:
- * this delay plus that lag stays well under a second, so a crash a second after typing
- * loses nothing.
+ * The engine hands local storage to its storage process, which persists it a little later
+ * (measured here: a value killed with the whole program 0.58 s after it was set was lost, one
+ * killed after 0.7 s was kept). This delay plus that lag stays under a second, so a crash a
+ * second after typing loses nothing.
  */
-export const CACHE_WRITE_DELAY_MS = 200;
+export const CACHE_WRITE_DELAY_MS = 100;
 
 let pending: ReturnType<typeof setTimeout> | undefined;
 let leavingWatched = false;
