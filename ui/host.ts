@@ -43,3 +43,17 @@ export function subscribeDragDrop(handler: (record: DragDropRecord) => void): Pr
 export function localFileAddress(path: string): string {
   return host().localFileAddress(path);
 }
+
+/** The page function the host calls, and waits for a little, before it closes the window. */
+export const WINDOW_CLOSING_CALL = '__velumenBeforeClose';
+
+declare global {
+  interface Window {
+    [WINDOW_CLOSING_CALL]?: () => void;
+  }
+}
+
+/** Runs `handler` when the window is about to close; the host waits for it, but only briefly. */
+export function onWindowClosing(handler: () => void): void {
+  window[WINDOW_CLOSING_CALL] = handler;
+}

@@ -209,6 +209,27 @@ export function run(command: string, args: string[], env: NodeJS.ProcessEnv): Pr
 }
 
 /**
+ * Closes the main window the way a window manager's close button does (a WM_DELETE_WINDOW
+ * message), waits for the program and its helper processes to end, and stops the driver.
+ * Answers how long the program took to end.
+ */
+export async function closeWindow(app: App): Promise<number> {
+  const program = await programPid(app);
+  if (!program) throw new Error('the program is not running');
+  const all = [program, ...(await descendantPids(program))];
+  const env = { ...process.env, DISPLAY: app.display };
+  const [window] = (await run('xdotool', ['search', '--onlyvisible', '--name', '^velumen lite$'], env)).trim().split('\n');
+  const sentAt = Date.now();
+  await run(path.join(buildDir, 'tests/e2e/velumen-close-window'), [window], env);
+  await waitForExit(all, 10_000);
+  const endedAt = Date.now();
+  const left = all.filter(alive).map((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').replace(/\0/g, ' '));
+  if (left.length) throw new Error(`still running after the window was closed: ${left.join('; ')}`);
+  if (app.driverPid) process.kill(app.driverPid, 'SIGTERM');
+  return endedAt - sentAt;
+}
+
+/**
  * Prepares to end the program with SIGKILL, as a crash would (with `everything`, its web view's
  * helper processes too): the processes are looked up now, so the returned function sends the
  * signal at once. That function waits for the processes to end, stops the driver (the session

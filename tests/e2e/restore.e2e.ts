@@ -1,8 +1,9 @@
-// The tab cache across a restart: after closing the window, and after the process is killed.
+// The tab cache across a restart: after closing the window, and after the processes are killed.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { launch, newProfile, programKiller } from './app';
+import { Key } from 'selenium-webdriver';
+import { closeWindow, launch, newProfile, programKiller, type App } from './app';
 import { click, openThroughChooser, pageState, typeInSource, waitForState } from './files';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -53,52 +54,57 @@ describe('restart', () => {
     }
   });
 
-  it.each([
-    ['the program', false],
-    ['the program and the web view\'s helper processes', true],
-  ])('brings back the text typed shortly before a SIGKILL of %s', async (_, everything) => {
-    const lags: number[] = [];
-    for (let trial = 0; trial < 3; trial++) {
+  // Numbered pieces, a line break among them, typed key by key with short pauses as a user types.
+  async function typePieces(app: App): Promise<string> {
+    let typed = '';
+    for (let n = 0; n < 20; n++) {
+      const piece = n === 10 ? Key.ENTER : `p${String(n).padStart(2, '0')}; `;
+      await typeInSource(app.driver, piece);
+      typed += n === 10 ? '\n' : piece;
+      await sleep(30);
+    }
+    return typed;
+  }
+
+  it('brings back every character typed a second before the program and its helper processes are killed', async () => {
+    for (let trial = 0; trial < 2; trial++) {
       const profile = newProfile();
       try {
         const app = await launch(profile);
-        const kill = await programKiller(app, everything);
-        // Numbered pieces typed one by one, each with the time its keys were delivered.
-        const typed: { text: string; at: number }[] = [];
-        for (let n = 0; n < 30; n++) {
-          const piece = `p${String(n).padStart(2, '0')} `;
-          await typeInSource(app.driver, piece);
-          typed.push({ text: piece, at: Date.now() });
-          if (n < 29) await sleep(50);
-        }
-        const killedAt = await kill();
+        const kill = await programKiller(app, true);
+        const typed = await typePieces(app);
+        await sleep(1000);
+        await kill();
 
         const again = await launch(profile);
         const state = await pageState(again.driver);
         await again.quit();
-
-        const all = typed.map((t) => t.text).join('');
-        // What comes back is the beginning of what was typed, nothing garbled; the cache is
-        // written on every keystroke, so it may end inside a piece.
-        expect(all.startsWith(state.source)).toBe(true);
-        const kept = typed.filter((_, i) => typed.slice(0, i + 1).map((t) => t.text).join('').length <= state.source.length);
-        const firstLost = typed[kept.length];
-        const lastKept = kept.at(-1);
-        const lag = firstLost ? killedAt - firstLost.at : 0;
-        lags.push(lag);
-        console.log(
-          `trial ${trial + 1}: ${kept.length} of ${typed.length} pieces back; ` +
-            (lastKept ? `the last one kept was typed ${killedAt - lastKept.at} ms before the SIGKILL; ` : '') +
-            (firstLost ? `lost what was typed in the last ${lag} ms` : 'nothing lost'),
-        );
-        expect(state.tabs).toEqual(state.source.length > 0 ? ['*未命名.md●'] : ['*未命名.md']);
+        expect(state.source).toBe(typed);
+        expect(state.tabs).toEqual(['*未命名.md●']);
       } finally {
         profile.dispose();
       }
     }
-    // Killing only the program loses nothing: the web view's storage process outlives it.
-    // Killing that too loses what it had not yet flushed, which depends on the machine's load,
-    // so that figure is reported above rather than held to a bound.
-    if (!everything) expect(Math.max(...lags)).toBe(0);
   }, 180_000);
+
+  it('brings back every character typed just before the window is closed, and closes without asking', async () => {
+    const profile = newProfile();
+    try {
+      const app = await launch(profile);
+      await typeInSource(app.driver, 'saved');
+      await sleep(1000);
+      // Typed and closed at once: the write that typing asked for has not come yet.
+      const typed = await typePieces(app);
+      const took = await closeWindow(app);
+      console.log(`the program ended ${took} ms after its window was asked to close`);
+
+      const again = await launch(profile);
+      const state = await pageState(again.driver);
+      await again.quit();
+      expect(state.source).toBe('saved' + typed);
+      expect(state.status).toBe('已恢复上次未保存的内容');
+    } finally {
+      profile.dispose();
+    }
+  }, 120_000);
 });

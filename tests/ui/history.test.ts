@@ -7,6 +7,7 @@ import {
   undo,
   useHistory,
 } from '../../ui/editor/history';
+import { isTabCacheWritePending } from '../../ui/workspace/cache-writer';
 import { activeDocument, createDocument } from '../../ui/workspace/document-list';
 import {
   countPipelineRuns,
@@ -158,7 +159,8 @@ describe('undo and redo', () => {
     expect(fx.page.outlineList.textContent).toBe('Old');
     expect(gutterNumbers()).toEqual(['1']);
     expect(fx.page.status.textContent).toBe('行 1 · 1 字 · 5 字符 · 未保存');
-    expect(activeDocument().content).toBe('# Old');
+    // The write that stores the text into the document and the cache has been asked for.
+    expect(isTabCacheWritePending()).toBe(true);
     redo();
     expect(fx.page.preview.querySelector('h1')?.textContent).toBe('New');
   });

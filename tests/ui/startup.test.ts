@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CACHE_WRITE_DELAY_MS } from '../../ui/workspace/cache-writer';
 import { activeDocument, createDocument, documentList } from '../../ui/workspace/document-list';
 import { provide } from '../../ui/workspace/extension-points';
 import { lookUpPage } from '../../ui/workspace/page';
@@ -116,7 +117,8 @@ describe('the content-change pipeline', () => {
     ]);
   });
 
-  it('refreshes every view on each input and hands the stored, marked document to the cache', () => {
+  it('refreshes every view on each input and hands the stored, marked document to the cache soon after', () => {
+    vi.useFakeTimers();
     const seen: string[] = [];
     provide({
       writeTabCache: () => {
@@ -136,7 +138,9 @@ describe('the content-change pipeline', () => {
     expect(status.textContent).toBe('行 2 · 3 字 · 17 字符 · 未保存');
     expect(outlineList.textContent).toBe('Title');
     expect(tabs.querySelector('.tab-dirty')?.textContent).toBe('●');
-    expect(seen).toEqual(['cache "# Title\\n**b** $x$" dirty=true', 'autosave']);
+    expect(seen).toEqual(['autosave']);
+    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
+    expect(seen).toEqual(['autosave', 'cache "# Title\\n**b** $x$" dirty=true']);
   });
 
   it('is not run by showing a document', () => {

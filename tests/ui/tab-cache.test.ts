@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activeDocument, documentList } from '../../ui/workspace/document-list';
+import { CACHE_WRITE_DELAY_MS } from '../../ui/workspace/cache-writer';
 import { CACHE_KEY } from '../../ui/workspace/tab-cache';
 import { RECENT_KEY, addToRecentList, readRecentList } from '../../ui/workspace/recent-list';
 import { startFrontEnd } from '../../ui/workspace/startup';
@@ -108,11 +109,19 @@ describe('restoring the tab cache at start-up', () => {
 
 describe('writing the tab cache', () => {
   beforeEach(() => {
+    vi.useFakeTimers();
     fx = loadFilesPage();
   });
+  afterEach(() => vi.useRealTimers());
+
+  /** Typing, then the wait after which its write has been made. */
+  function typeAndWait(text: string): void {
+    typeText(text);
+    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
+  }
 
   it('records every document in order with the active position after each edit, new tab, switch and close', async () => {
-    typeText('first');
+    typeAndWait('first');
     expect(storedCache()).toEqual({
       tabs: [{ path: null, content: 'first', dirty: true }],
       activeIndex: 0,
@@ -145,27 +154,110 @@ describe('writing the tab cache', () => {
         activeIndex: documentList().findIndex((d) => d === activeDocument()),
         savedAt: fx.clock.time,
       });
-    typeText('"引号" \\ and a\nline');
+    typeText('"引号" \\ and a\nline \u2028 \ud800 \u0000 end');
     newTab();
-    typeText('second');
+    typeAndWait('second');
     expect(stored()).toBe(expected());
     // A document in the background saved under a new name: its record must not be the old one.
     Object.assign(documentList()[0], { path: '/d/新.md', dirty: false, content: 'saved' });
     fx.clock.advance(3);
-    typeText('second!');
+    typeAndWait('second!');
     expect(stored()).toBe(expected());
     expect(storedCache()).toMatchObject({ tabs: [{ path: '/d/新.md', content: 'saved', dirty: false }, { content: 'second!' }] });
   });
 
   it('keeps the previous value when the store refuses the write', () => {
-    typeText('kept');
+    typeAndWait('kept');
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw new DOMException('quota', 'QuotaExceededError');
     });
-    expect(() => typeText('too much')).not.toThrow();
+    expect(() => typeAndWait('too much')).not.toThrow();
     expect(storedCache()).toMatchObject({ tabs: [{ content: 'kept' }] });
     expect(activeDocument().content).toBe('too much');
   });
+});
+
+describe('when an edit reaches the tab cache', () => {
+  let writes: string[];
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    fx = loadFilesPage();
+    writes = [];
+    const setItem = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
+      // Each write as the texts of its tabs.
+      if (key === CACHE_KEY) writes.push(/^\{"tabs":\[/.test(value) ? (JSON.parse(value) as { tabs: { content: string }[] }).tabs.map((t) => t.content).join('|') : value);
+      setItem.call(this, key, value);
+    });
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('writes a burst of edits once, with the last text, no later than the delay after its first edit', () => {
+    for (const text of ['a', 'ab', 'abc']) {
+      typeText(text);
+      vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS / 4);
+    }
+    expect(writes).toEqual([]);
+    // The first edit was 3/4 of the delay ago.
+    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS / 4 - 1);
+    expect(writes).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(writes).toEqual(['abc']);
+    vi.advanceTimersByTime(10 * CACHE_WRITE_DELAY_MS);
+    expect(writes).toEqual(['abc']);
+  });
+
+  it('never lets the stored text fall more than the delay behind while typing goes on', () => {
+    const step = CACHE_WRITE_DELAY_MS / 5;
+    const typedAt: { text: string; at: number }[] = [];
+    let text = '';
+    for (let t = 0; t <= 20 * step; t += step) {
+      text += 'x';
+      typeText(text);
+      typedAt.push({ text, at: t });
+      vi.advanceTimersByTime(step);
+      const now = t + step;
+      const due = typedAt.filter((e) => e.at <= now - CACHE_WRITE_DELAY_MS).at(-1);
+      if (due) expect((writes.at(-1) ?? '').length).toBeGreaterThanOrEqual(due.text.length);
+    }
+    // One write per delay, not one per keystroke.
+    expect(writes.length).toBeLessThanOrEqual(Math.ceil(typedAt.length / 5) + 1);
+  });
+
+  it.each([
+    ['a new tab', () => void newTab(), 'before|typed|'],
+    ['a switch of tabs', () => switchTab(1), 'before|typed'],
+    ['the window closing', () => window.__velumenBeforeClose?.(), 'before|typed'],
+    ['the page being hidden', () => {
+      Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+      delete (document as { visibilityState?: unknown }).visibilityState;
+    }, 'before|typed'],
+    ['the page being left', () => window.dispatchEvent(new Event('pagehide')), 'before|typed'],
+  ])('writes a pending edit at once on %s, and not again later', (_, act, stored) => {
+    typeText('before');
+    newTab();
+    writes = [];
+    typeText('typed');
+    act();
+    expect(writes).toEqual([stored]);
+    vi.advanceTimersByTime(10 * CACHE_WRITE_DELAY_MS);
+    expect(writes).toEqual([stored]);
+  });
+
+  it('writes nothing when the window closes with nothing pending, so an unreadable cache stays', () => {
+    unloadFilesPage();
+    fx = loadFilesPage(false);
+    localStorage.setItem(CACHE_KEY, '{"tabs": [');
+    writes = [];
+    startFrontEnd();
+    window.__velumenBeforeClose?.();
+    window.dispatchEvent(new Event('pagehide'));
+    expect(writes).toEqual([]);
+    expect(localStorage.getItem(CACHE_KEY)).toBe('{"tabs": [');
+  });
+
 });
 
 describe('the recent list', () => {

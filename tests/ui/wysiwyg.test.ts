@@ -155,7 +155,7 @@ describe('entering and leaving', () => {
     surface.report(); // a report that finds nothing new
     setDisplayMode('split');
     expect(sourceValue()).toBe(text);
-    expect(activeDocument()).toMatchObject({ content: text, dirty: false });
+    expect(activeDocument().dirty).toBe(false);
     expect(tabMark()).toBe('');
   });
 

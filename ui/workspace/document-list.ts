@@ -15,6 +15,7 @@ export interface Document {
   readonly id: number;
   path: string | null;
   title: string;
+  /** For the active document, the pane's text as of the last `storeSourceText`. */
   content: string;
   dirty: boolean;
   lastStat: FileStamp | null;
@@ -61,12 +62,6 @@ export function activeDocument(): Document {
 export function storeSourceText(): void {
   if (later.isWysiwygActive?.()) later.takeWysiwygEdits?.();
   activeDocument().content = sourceText();
-}
-
-/** Stores the source text, then hands every record to the tab cache (when it exists). */
-export function writeTabCache(): void {
-  storeSourceText();
-  later.writeTabCache?.();
 }
 
 /** Empties the list and restarts the ids; for tests. */

@@ -8,9 +8,9 @@ import {
   createDocument,
   documentList,
   storeSourceText,
-  writeTabCache,
   type Document,
 } from './document-list';
+import { writeTabCache } from './cache-writer';
 import { beginSave, endSave, refreshFileStamp } from './file-stamp';
 import { page } from './page';
 import { addToRecentList } from './recent-list';

@@ -1,11 +1,12 @@
 // The content-change pipeline: the fixed sequence of refreshes after every edit of the source
-// text. The order is a contract: the document is marked before the tab cache records it, the
-// text is stored before the cache is written, and the autosave countdown starts last. Each step
+// text. The order is a contract: the document is marked before the tab cache write is asked
+// for (that write stores the text first), and the autosave countdown starts last. Each step
 // is named so it can be timed, or made incremental, on its own.
 import { refreshOutline, resetOutline } from '../editor/outline';
 import { refreshStatistics, resetStatistics } from '../editor/statistics';
 import { renderPreview, resetPreview } from '../render/preview';
-import { activeDocument, writeTabCache } from './document-list';
+import { scheduleTabCacheWrite } from './cache-writer';
+import { activeDocument } from './document-list';
 import { later } from './extension-points';
 import { refreshTabMark } from './tab-bar';
 
@@ -25,7 +26,8 @@ export const contentChangeSteps: readonly PipelineStep[] = [
   { name: 'refreshStatistics', run: refreshStatistics },
   { name: 'refreshOutline', run: refreshOutline },
   { name: 'refreshTabMark', run: refreshTabMark },
-  { name: 'writeTabCache', run: writeTabCache },
+  // Only asked for here: the write itself, with the text stored first, comes after the frame.
+  { name: 'writeTabCache', run: scheduleTabCacheWrite },
   { name: 'armAutosave', run: () => later.armAutosave?.() },
 ];
 
@@ -45,7 +47,7 @@ declare global {
   }
 }
 
-/** Runs every step, synchronously and in order; nothing here is deferred. */
+/** Runs every step, synchronously and in order; only the tab cache write waits for later. */
 export function runContentChange(markUnsaved: boolean): void {
   const timings = window.velumenPipelineTimings;
   if (!timings) {

@@ -4,6 +4,7 @@ import { createSourcePane } from '../editor/source-pane';
 import { buildSyntaxPanel } from '../editor/syntax-panel';
 import { buildPreviewRenderer } from '../render/preview';
 import { attachControlRows } from './controls';
+import { flushTabCacheOnLeaving } from './cache-writer';
 import { activeDocument, createDocument, documentList } from './document-list';
 import { later } from './extension-points';
 import { lookUpPage } from './page';
@@ -24,6 +25,7 @@ export function startFrontEnd(): void {
   attachControlRows();
   later.attachControls?.();
   pollTimer ??= setInterval(() => later.externalChangeCheck?.(), POLL_INTERVAL_MS);
+  flushTabCacheOnLeaving();
 
   // 3-5. Appearance: theme, display mode, then font size, family and line height.
   later.applyStoredTheme?.();

@@ -14,9 +14,9 @@ import {
   removeDocument,
   setActiveDocument,
   storeSourceText,
-  writeTabCache,
   type Document,
 } from './document-list';
+import { writeTabCache } from './cache-writer';
 import { later } from './extension-points';
 import { page } from './page';
 import { showStatus } from './status';

@@ -14,6 +14,7 @@
 #include "shell/gtk/navigation_policy.hpp"
 #include "shell/gtk/scheme_server.hpp"
 #include "shell/gtk/task_runner.hpp"
+#include "shell/gtk/window_closing.hpp"
 
 namespace velumen::shell {
 
@@ -71,8 +72,9 @@ class GtkPlatform final : public Platform {
     gtk_widget_set_size_request(view_widget, config::kMainWindow.min_width, config::kMainWindow.min_height);
     gtk_container_add(GTK_CONTAINER(window), view_widget);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    // A WebDriver session ends by closing the view; the window goes with it.
-    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+    // The close button, and a WebDriver session ending by closing the view, both let the page
+    // store what it holds before the window goes.
+    gtk::close_after_page_answers(window, view);
 
     webkit_web_view_load_uri(view, gtk::page_address().c_str());
     gtk_widget_show_all(window);

@@ -7,6 +7,7 @@ import { EditHistory, useHistory } from '../../../ui/editor/history';
 import { createSourcePane } from '../../../ui/editor/source-pane';
 import { readSource, setSourceReadOnly, setSourceText, selectSource } from '../../../ui/editor/source-text';
 import { sourceView } from '../../../ui/editor/source-view';
+import { cancelTabCacheWrite } from '../../../ui/workspace/cache-writer';
 import { resetDocumentList } from '../../../ui/workspace/document-list';
 import { clearProvided, later, provide } from '../../../ui/workspace/extension-points';
 import { lookUpPage, page, type Page } from '../../../ui/workspace/page';
@@ -58,6 +59,8 @@ export function loadPage(): Fixture {
   useHistory(new EditHistory(clock.now));
   resetDocumentList();
   clearProvided();
+  // A write asked for by an earlier test must not land in this one.
+  cancelTabCacheWrite();
   createSourcePane(document);
   lookUpPage(document);
   return {

@@ -1,0 +1,87 @@
+#include "shell/gtk/window_closing.hpp"
+
+#include <memory>
+#include <string>
+
+#include "bridge/page_facilities.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+
+namespace velumen::shell::gtk {
+
+namespace {
+
+// A page that is busy or hung must not keep the window open: the user asked to close it.
+constexpr guint kPageAnswerLimitMs = 1000;
+
+struct Closing {
+  GtkWidget* window;
+  WebKitWebView* view;
+  bool asked = false;
+  bool closed = false;
+  guint limit = 0;
+};
+using ClosingRef = std::shared_ptr<Closing>;
+
+// Each pending callback holds its own reference: the page's answer may come after the limit.
+ClosingRef* hold(const ClosingRef& closing) { return new ClosingRef(closing); }
+ClosingRef take(gpointer data) {
+  std::unique_ptr<ClosingRef> held(static_cast<ClosingRef*>(data));
+  return *held;
+}
+
+void close_now(Closing& closing) {
+  if (closing.closed) return;
+  closing.closed = true;
+  if (closing.limit != 0) g_source_remove(closing.limit);
+  closing.limit = 0;
+  gtk_widget_destroy(closing.window);
+}
+
+void on_page_answered(GObject* view, GAsyncResult* result, gpointer data) {
+  ClosingRef closing = take(data);
+  // Whatever the page answered, or failed with, the window goes now.
+  GError* error = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  GErrorPtr failed(error);
+  close_now(*closing);
+}
+
+gboolean on_limit(gpointer data) {
+  Closing& closing = **static_cast<ClosingRef*>(data);
+  closing.limit = 0;
+  close_now(closing);
+  return G_SOURCE_REMOVE;
+}
+
+void ask_page_then_close(const ClosingRef& closing) {
+  if (closing->asked) return;
+  closing->asked = true;
+  const std::string name = bridge::kWindowClosingCall;
+  const std::string script = "window." + name + " && window." + name + "(); true";
+  closing->limit = g_timeout_add_full(G_PRIORITY_DEFAULT, kPageAnswerLimitMs, on_limit, hold(closing),
+                                      [](gpointer data) { take(data); });
+  webkit_web_view_evaluate_javascript(closing->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      on_page_answered, hold(closing));
+}
+
+gboolean on_delete_event(GtkWidget* /*window*/, GdkEvent* /*event*/, gpointer data) {
+  ask_page_then_close(*static_cast<ClosingRef*>(data));
+  return TRUE;
+}
+
+void on_view_close(WebKitWebView* /*view*/, gpointer data) {
+  ask_page_then_close(*static_cast<ClosingRef*>(data));
+}
+
+void release(gpointer data, GClosure* /*closure*/) { take(data); }
+
+}  // namespace
+
+void close_after_page_answers(GtkWidget* window, WebKitWebView* view) {
+  auto closing = std::make_shared<Closing>(Closing{window, view});
+  g_signal_connect_data(window, "delete-event", G_CALLBACK(on_delete_event), hold(closing), release,
+                        GConnectFlags(0));
+  g_signal_connect_data(view, "close", G_CALLBACK(on_view_close), hold(closing), release, GConnectFlags(0));
+}
+
+}  // namespace velumen::shell::gtk
