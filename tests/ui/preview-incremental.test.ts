@@ -43,6 +43,8 @@ class FakePane implements PaneLayout {
   }
   measure(origin: Element, elements: readonly Element[]) {
     const tops = this.layOut();
+    // Laying out clamps the scroll top to the content, as the engine does.
+    this.top = Math.max(0, Math.min(this.top, tops.get(fx.page.preview)! + 32 - this.height));
     return { origin: 16, tops: elements.map((el) => tops.get(el)! - tops.get(origin)!) };
   }
   scrollTo(target: number) {

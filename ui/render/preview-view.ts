@@ -122,7 +122,8 @@ export class PreviewView {
   /** The view's top in the model's coordinates (the top spacer's top is 0). */
   private viewTop(placement: Placement, total: number, height: number): number {
     if (placement.kind === 'ratio') return placement.ratio * Math.max(0, this.scrollHeight(total) - height) - this.origin;
-    return this.layout.view().top - this.origin;
+    // After the text shrank the pane's scroll top, as last known, may lie past the new end.
+    return Math.min(this.layout.view().top, Math.max(0, this.scrollHeight(total) - height)) - this.origin;
   }
 
   // The padding around #preview's content is taken as the same at the bottom as at the top.
