@@ -86,13 +86,14 @@ export class PreviewView {
         return;
       }
       const anchor = this.anchorAt(heights, viewTop);
+      const origin = this.origin;
       const [first, last] = covered ? current! : this.range(heights, viewTop - height, viewTop + height * 2);
       this.reconcile(first, last);
       this.measureDrawn(first, last);
       const after = this.heights();
       const afterTotal = sum(after) + this.model.pendingHeight();
       this.setSpacers(after, first, last, afterTotal);
-      this.place(placement, after, afterTotal, viewTop, anchor);
+      this.place(placement, after, afterTotal, viewTop, anchor, origin);
       redraw = false;
     }
   }
@@ -135,7 +136,7 @@ export class PreviewView {
   private anchorAt(heights: readonly number[], top: number): { block: ModelBlock; offset: number } | null {
     let position = 0;
     for (let i = 0; i < heights.length; i++) {
-      if (top < position + heights[i]) return { block: this.model.blocks[i], offset: Math.max(0, top - position) };
+      if (top < position + heights[i]) return { block: this.model.blocks[i], offset: top - position };
       position += heights[i];
     }
     return null;
@@ -192,6 +193,7 @@ export class PreviewView {
     total: number,
     viewTop: number,
     anchor: { block: ModelBlock; offset: number } | null,
+    origin = this.origin,
   ): void {
     const { top, height } = this.layout.view();
     let target: number;
@@ -201,9 +203,10 @@ export class PreviewView {
       if (anchor === null) return;
       const index = this.model.blocks.indexOf(anchor.block);
       if (index === -1) return;
-      target = sum(heights, 0, index) + Math.min(anchor.offset, heights[index]) + this.origin;
+      // The anchor was found with the origin known then; the padding above it has not moved.
+      target = sum(heights, 0, index) + Math.min(anchor.offset, heights[index]) + origin;
       // Only what moved the anchor counts: the pane's own scroll stays where it is otherwise.
-      if (Math.abs(target - (viewTop + this.origin)) < 1) return;
+      if (Math.abs(target - (viewTop + origin)) < 1) return;
     }
     if (Math.abs(target - top) >= 1) this.layout.scrollTo(target);
   }
