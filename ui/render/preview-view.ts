@@ -224,6 +224,8 @@ export class PreviewView {
     });
     elements.push(this.bottomSpacer);
     const { origin, tops } = this.layout.measure(this.topSpacer, elements);
+    // A hidden pane (another display mode) lays out nothing: its zero heights would be wrong.
+    if (this.layout.view().height <= 0) return;
     if (!this.measuredOrigin || Math.abs(origin - this.origin) >= 1) {
       this.origin = origin;
       this.measuredOrigin = true;
