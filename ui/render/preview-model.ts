@@ -35,7 +35,7 @@ const LINE_WEIGHT = 30;
 // Pixels per unit of weight before anything was measured.
 const FIRST_RATIO = 0.4;
 const HTML_KEPT = 256;
-/** Lines read by one step of outlining, a few milliseconds of work in the web view. */
+/** Lines read by one step of outlining: short enough to leave the page responsive between steps. */
 export const STEP_LINES = 300;
 
 export class PreviewModel {
