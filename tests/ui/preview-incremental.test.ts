@@ -1,16 +1,83 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { makeDocument } from '../../bench/pipeline/corpus';
 import { createMarkdownRenderer } from '../../ui/render/markdown';
-import { renderPreview, resetPreview } from '../../ui/render/preview';
+import {
+  completePreview,
+  drawnBlockRange,
+  previewBlocksHtml,
+  previewPending,
+  previewStep,
+  renderPreview,
+  resetPreview,
+  usePreviewLayout,
+  type PaneLayout,
+} from '../../ui/render/preview';
 import { loadPage, putSource, type Fixture } from './support/page';
 import { applyEdit, randomEdit, seededRandom } from './support/random-edits';
 
 const renderer = createMarkdownRenderer();
 let fx: Fixture;
+let pane: FakePane;
+
+/**
+ * Stands in for the engine's layout: #preview's children one under another, a spacer as tall as
+ * its style says and a block by the length of its text, below 16 pixels of padding.
+ */
+class FakePane implements PaneLayout {
+  top = 0;
+  height = 600;
+  private placed = -1;
+  constructor(readonly element: HTMLElement) {}
+  view() {
+    return { top: this.top, height: this.height };
+  }
+  private layOut(): Map<Element, number> {
+    const tops = new Map<Element, number>();
+    let y = 0;
+    for (const el of fx.page.preview.children) {
+      tops.set(el, y);
+      y += heightOf(el);
+    }
+    tops.set(fx.page.preview, y);
+    return tops;
+  }
+  measure(origin: Element, elements: readonly Element[]) {
+    const tops = this.layOut();
+    // Laying out clamps the scroll top to the content, as the engine does.
+    this.top = Math.max(0, Math.min(this.top, tops.get(fx.page.preview)! + 32 - this.height));
+    return { origin: 16, tops: elements.map((el) => tops.get(el)! - tops.get(origin)!) };
+  }
+  scrollTo(target: number) {
+    const content = this.layOut().get(fx.page.preview)! + 32;
+    this.top = Math.round(Math.max(0, Math.min(target, content - this.height)));
+    this.placed = this.top;
+  }
+  noteScroll() {}
+  noteResize() {}
+  placedHere() {
+    const here = this.top === this.placed;
+    this.placed = -1;
+    return here;
+  }
+  /** The user scrolls the pane to `top`, as far as it scrolls. */
+  scrollBy(top: number) {
+    const content = this.layOut().get(fx.page.preview)! + 32;
+    this.top = Math.round(Math.max(0, Math.min(top, content - this.height)));
+    this.element.dispatchEvent(new Event('scroll'));
+  }
+}
+
+function heightOf(el: Element): number {
+  if (el.classList.contains('preview-spacer')) return parseFloat((el as HTMLElement).style.height) || 0;
+  return 18 + Math.ceil((el.textContent ?? '').length / 4);
+}
 
 beforeEach(() => {
   fx = loadPage();
+  usePreviewLayout((element) => (pane = new FakePane(element)));
 });
+
+afterEach(() => usePreviewLayout(null));
 
 function show(text: string): HTMLElement {
   putSource(text);
@@ -118,9 +185,13 @@ const trickyDocument = [
   'unclosed fence at the end',
 ].join('\n');
 
-describe('the preview after each of many random edits', () => {
-  const corpus = makeDocument(20_000);
+describe('a short preview after each of many random edits', () => {
+  const corpus = makeDocument(8_000);
   const corpusPieces = Array.from({ length: 12 }, (_, i) => corpus.slice(i * 1500, i * 1500 + 40 + i * 20));
+
+  it('is drawn whole, without spacers', () => {
+    expect(show(corpus).querySelector('.preview-spacer')).toBeNull();
+  });
 
   it.each([
     ['a generated document', corpus, 300, 1],
@@ -137,6 +208,135 @@ describe('the preview after each of many random edits', () => {
       expect(show(text).innerHTML, `step ${step} of seed ${seed}`).toBe(expected);
     }
   }, 60_000);
+});
+
+/** #preview without its spacers, as HTML. */
+function drawnHtml(): string {
+  const copy = fx.page.preview.cloneNode(true) as HTMLElement;
+  for (const spacer of copy.querySelectorAll('.preview-spacer')) spacer.remove();
+  return copy.innerHTML;
+}
+
+function asDom(html: string): string {
+  const el = document.createElement('div');
+  el.innerHTML = html;
+  return el.innerHTML;
+}
+
+/**
+ * The drawn blocks are exactly the model's, and reach over the pane's view once it is outlined
+ * (a view over lines not outlined yet waits for the outline).
+ */
+function expectDrawnPart(label: string): void {
+  const blocks = previewBlocksHtml();
+  const [first, last] = drawnBlockRange();
+  expect(drawnHtml(), label).toBe(asDom(blocks.slice(first, last).join('')));
+  const spacers = fx.page.preview.querySelectorAll('.preview-spacer');
+  expect(spacers, label).toHaveLength(2);
+  const above = heightOf(spacers[0]);
+  const drawn = [...fx.page.preview.children].slice(1, -1).reduce((total, el) => total + heightOf(el), 0);
+  const viewTop = pane.top - 16;
+  expect(above, label).toBeLessThanOrEqual(Math.max(0, viewTop) + 1);
+  if (last < blocks.length && !previewPending()) expect(above + drawn, label).toBeGreaterThanOrEqual(viewTop + pane.height - 1);
+}
+
+/** The model, all of it, renders as the whole text does. */
+function expectWhole(text: string, label: string): void {
+  expect(previewBlocksHtml().join(''), label).toBe(renderer.render(text, fx.host.localFileAddress));
+}
+
+describe('a long preview', () => {
+  const corpus = makeDocument(40_000);
+  const pieces = [...tricky, ...Array.from({ length: 12 }, (_, i) => corpus.slice(i * 3000, i * 3000 + 40 + i * 20))];
+
+  it('draws only the blocks near the view, between two spacers', () => {
+    show(corpus);
+    completePreview();
+    const [first, last] = drawnBlockRange();
+    expect(first).toBe(0);
+    expect(last).toBeLessThan(previewBlocksHtml().length / 4);
+    expectDrawnPart('at the top');
+    expectWhole(corpus, 'at the top');
+    for (const where of [0.5, 1, 0.25]) {
+      const spacers = fx.page.preview.querySelectorAll('.preview-spacer');
+      const content = [...fx.page.preview.children].reduce((total, el) => total + heightOf(el), 0);
+      pane.scrollBy(where * (content + 32 - pane.height));
+      if (where === 1) expect(drawnBlockRange()[1]).toBe(previewBlocksHtml().length);
+      expectDrawnPart(`scrolled to ${where}`);
+      expect(fx.page.preview.querySelectorAll('.preview-spacer')[0]).toBe(spacers[0]);
+    }
+  });
+
+  it.each([
+    [21, 150],
+    [22, 150],
+    [23, 150],
+  ])('follows random edits, scrolls and outline steps exactly (seed %i)', (seed, rounds) => {
+    const random = seededRandom(seed);
+    let text = corpus;
+    show(text);
+    expect(previewPending(), 'waiting after the show').toBe(true);
+    for (let round = 1; round <= rounds; round++) {
+      const label = `round ${round} of seed ${seed}`;
+      for (let k = Math.floor(random() * 3); k > 0; k--) previewStep();
+      if (random() < 0.3) pane.scrollBy(random() * pane.top * 2 + random() * 3000);
+      for (let k = 1 + Math.floor(random() * 3); k > 0; k--) {
+        text = applyEdit(text, randomEdit(text, random, pieces));
+        show(text);
+        expectDrawnPart(label);
+      }
+      if (random() < 0.3) {
+        completePreview();
+        expectWhole(text, label);
+        expectDrawnPart(label);
+      }
+      // Now and then the preview starts over, or shows another document.
+      if (random() < 0.03) resetPreview();
+      if (random() < 0.03) text = makeDocument(20_000 + Math.floor(random() * 30_000));
+    }
+    completePreview();
+    expectWhole(text, `the end of seed ${seed}`);
+    expectDrawnPart(`the end of seed ${seed}`);
+  }, 120_000);
+
+  it('renders links with references defined far below, once the outline reaches them', () => {
+    const text = `see [far] and [near]\n\n[near]: /n\n\n${corpus}\n\n[far]: /f "Far"\n`;
+    show(text);
+    expect(previewPending()).toBe(true);
+    completePreview();
+    expectWhole(text, 'complete');
+    expectDrawnPart('complete');
+    expect(fx.page.preview.querySelector('a[href="/f"]')?.getAttribute('title')).toBe('Far');
+  });
+
+  it.each([
+    ['defined', corpus + '\n\n[x]: /u\n', `${corpus}\n\n[x]: /u\n\nsee [x]\n`],
+    ['removed', `see [x]\n\n${corpus}\n\n[x]: /u\n`, `see [x]\n\n${corpus}\n\n[y]: /u\n`],
+  ])('follows a reference %s near the end', (_name, before, after) => {
+    show(before);
+    completePreview();
+    show(after);
+    completePreview();
+    expectWhole(after, 'after the edit');
+    expectDrawnPart('after the edit');
+  });
+
+  it('replaces only the element typed into, and keeps the pictures of the others', () => {
+    const text = `![pic](/pics/a.png)\n\n${corpus}`;
+    show(text);
+    completePreview();
+    const img = fx.page.preview.querySelector('img');
+    expect(img).not.toBeNull();
+    const before = [...fx.page.preview.children];
+    const at = text.indexOf('The quick brown fox');
+    show(text.slice(0, at) + 'x' + text.slice(at));
+    const after = [...fx.page.preview.children];
+    expect(after).toHaveLength(before.length);
+    const replaced = after.filter((el, i) => el !== before[i]);
+    expect(replaced).toHaveLength(1);
+    expect(replaced[0].textContent).toContain('xThe quick brown fox');
+    expect(fx.page.preview.querySelector('img')).toBe(img);
+  });
 });
 
 const paragraphs = (count: number) => Array.from({ length: count }, (_, i) => `paragraph ${i}`).join('\n\n');

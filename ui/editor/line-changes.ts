@@ -139,6 +139,22 @@ export class LineTracker {
     return this.doc.line(index + 1).text;
   }
 
+  /** Lines `from` up to `to` (exclusive), joined by LF. */
+  slice(from: number, to: number): string {
+    if (to <= from) return '';
+    return this.doc.sliceString(this.doc.line(from + 1).from, this.doc.line(to).to);
+  }
+
+  /** The code unit where line `index` begins; the text's length for the line count. */
+  offsetOfLine(index: number): number {
+    return index >= this.doc.lines ? this.doc.length : this.doc.line(index + 1).from;
+  }
+
+  /** The document as last shown. */
+  get document(): Text {
+    return this.doc;
+  }
+
   /** The index of the line that holds code unit `offset`. */
   lineAt(offset: number): number {
     return this.doc.lineAt(offset).number - 1;

@@ -1,5 +1,5 @@
 // The Markdown renderer of the preview: one markdown-it instance with formulas, built once.
-import MarkdownIt, { type Env, type MarkdownIt as Markdown } from 'markdown-it';
+import MarkdownIt, { type Env, type MarkdownIt as Markdown, type Token } from 'markdown-it';
 import katex from 'katex';
 import markdownItKatex from '@traptitech/markdown-it-katex';
 import { localImagePath } from './local-images';
@@ -23,9 +23,25 @@ export interface ParsedBlocks {
   html(index: number): string;
 }
 
+/** Link reference definitions by normalised label, as the parser keeps them. */
+export type References = NonNullable<Env['references']>;
+
+/** The top-level block structure of a text without its inline content, which is much cheaper. */
+export interface BlockOutline {
+  /** The line of the text where each block begins, in order. */
+  starts: readonly number[];
+  /** The link references the text defines; null when it defines none. */
+  references: References | null;
+}
+
 export interface MarkdownRenderer {
   render(text: string, localAddress?: LocalAddress): string;
-  parseBlocks(text: string, localAddress?: LocalAddress): ParsedBlocks;
+  /**
+   * With `references`, the text is read as part of a document that defines exactly those link
+   * references: links use them, and definitions in the text add nothing.
+   */
+  parseBlocks(text: string, localAddress?: LocalAddress, references?: References | null): ParsedBlocks;
+  outlineBlocks(text: string): BlockOutline;
 }
 
 // Chinese inside a formula is ordinary here, so KaTeX must not warn about it.
@@ -91,8 +107,9 @@ export function createMarkdownRenderer(): MarkdownRenderer {
       const env: RenderEnv = { localAddress };
       return md.render(text, env);
     },
-    parseBlocks(text, localAddress) {
+    parseBlocks(text, localAddress, references) {
       const env: RenderEnv = { localAddress };
+      if (references !== undefined) env.references = fixedReferences(references ?? {});
       const tokens = md.parse(text, env);
       // A block runs from a top-level opening token, or a token that is a block by itself, to the
       // next one. Hidden tokens render as nothing and stay with the block before them; at the top
@@ -110,9 +127,29 @@ export function createMarkdownRenderer(): MarkdownRenderer {
       bounds.push(tokens.length);
       return {
         starts,
-        hasReferences: env.references !== undefined && Object.keys(env.references).length > 0,
+        hasReferences: references === undefined && env.references !== undefined && Object.keys(env.references).length > 0,
         html: (index) => md.renderer.render(tokens.slice(bounds[index], bounds[index + 1]), md.options, env),
       };
     },
+    outlineBlocks(text) {
+      const env: RenderEnv = {};
+      const tokens: Token[] = [];
+      // The core chain's first step makes line ends and NULs what the block parser expects.
+      md.block.parse(text.replace(/\r\n?/g, '\n').replace(/\0/g, '\uFFFD'), md, env, tokens);
+      const starts: number[] = [];
+      for (const token of tokens) {
+        // The same blocks as parseBlocks finds: inline content never starts one.
+        if (token.level !== 0 || token.nesting === -1 || token.hidden) continue;
+        if (token.map === null && starts.length > 0) continue;
+        starts.push(token.map?.[0] ?? 0);
+      }
+      const references = env.references !== undefined && Object.keys(env.references).length > 0 ? env.references : null;
+      return { starts, references };
+    },
   };
+}
+
+/** The references of a whole document, which a parse of part of it must neither add to nor change. */
+function fixedReferences(references: References): References {
+  return new Proxy(references, { set: () => true, defineProperty: () => true, deleteProperty: () => true });
 }

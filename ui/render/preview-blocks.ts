@@ -9,29 +9,24 @@
 //   same, the blocks are the old ones, moved by the edit's change in line count;
 // - parsing only the lines [R, C) gives the whole text's blocks up to E when C >= E + 2.
 import type { LineChange } from '../editor/line-changes';
-import type { ParsedBlocks } from './markdown';
-
-export interface Block {
-  /** The line where the block begins. */
-  start: number;
-  html: string;
-}
+import type { BlockOutline } from './markdown';
 
 export interface TextLines {
   readonly lineCount: number;
-  line(index: number): string;
+  /** Lines `from` up to `to` (exclusive), joined by LF. */
+  slice(from: number, to: number): string;
 }
 
-/** Old blocks [from, to) give way to `blocks`; the blocks from `to` on move by `shift` lines. */
+/** Old blocks [from, to) give way to blocks beginning at `starts`; the blocks from `to` on move by `shift` lines. */
 export interface BlockSplice {
   from: number;
   to: number;
-  blocks: Block[];
+  starts: number[];
   shift: number;
 }
 
 /** The index of the first start at or after `line` (starts ascending). */
-function firstStartFrom(starts: readonly number[], line: number): number {
+export function firstStartFrom(starts: readonly number[], line: number): number {
   let low = 0;
   let high = starts.length;
   while (low < high) {
@@ -48,7 +43,7 @@ function firstStartFrom(starts: readonly number[], line: number): number {
  * before the edited one whenever an edit on the edited block's first lines could join the two (a
  * lazy line, a setext underline, a paragraph becoming a list item, a broken table header).
  */
-function restartBlock(starts: readonly number[], line: number): number {
+export function restartBlock(starts: readonly number[], line: number): number {
   return Math.max(firstStartFrom(starts, line - 1) - 1, 0);
 }
 
@@ -59,15 +54,17 @@ export function replacesMost(change: LineChange, oldLineCount: number, newLineCo
 }
 
 /**
- * The blocks an edit replaced and their new parse, or null when only a parse of the whole text
- * can tell: a link reference defined in the lines parsed again, or a carriage return there (the
- * parser counts lines differently from the tracker then).
+ * The blocks an edit replaced and the starts of their new outline, or null when only an outline
+ * of the whole text can tell: a link reference defined in the lines outlined again. With `open`,
+ * the last start begins text not outlined yet: null as well when the outline would have to go
+ * past it.
  */
 export function spliceBlocks(
   starts: readonly number[],
   change: LineChange,
   lines: TextLines,
-  parse: (text: string) => ParsedBlocks,
+  outline: (text: string) => BlockOutline,
+  open = false,
 ): BlockSplice | null {
   const shift = change.newTo - change.oldTo;
   const from = restartBlock(starts, change.from);
@@ -75,48 +72,64 @@ export function spliceBlocks(
   const candidates = firstStartFrom(starts, change.oldTo);
   const lineCount = lines.lineCount;
 
-  // Parse far enough for one candidate block start at first, then twice as many each time none
+  // Outline far enough for one candidate block start at first, then twice as many each time none
   // of them turns out to be a block start of the new text as well.
   for (let span = 1; ; span *= 2) {
     const last = candidates + span - 1;
+    if (open && last >= starts.length) return null;
     const end = last < starts.length ? Math.min(lineCount, starts[last] + shift + 2) : lineCount;
-    const text = joinLines(lines, restart, end);
-    if (text.includes('\r')) return null;
-    const parsed = parse(text);
-    if (parsed.hasReferences) return null;
+    const found = outline(lines.slice(restart, end));
+    if (found.references !== null) return null;
 
     const complete = end === lineCount;
     let index = 0;
     for (let old = candidates; old < starts.length; old++) {
       const line = starts[old] + shift;
       if (!complete && line + 2 > end) break;
-      while (index < parsed.starts.length && parsed.starts[index] + restart < line) index++;
-      if (index < parsed.starts.length && parsed.starts[index] + restart === line) {
-        return { from, to: old, blocks: takeBlocks(parsed, restart, index), shift };
+      while (index < found.starts.length && found.starts[index] + restart < line) index++;
+      if (index < found.starts.length && found.starts[index] + restart === line) {
+        return { from, to: old, starts: found.starts.slice(0, index).map((start) => start + restart), shift };
       }
     }
-    if (complete) return { from, to: starts.length, blocks: takeBlocks(parsed, restart, parsed.starts.length), shift };
+    if (complete) return { from, to: starts.length, starts: found.starts.map((start) => start + restart), shift };
   }
 }
 
-function joinLines(lines: TextLines, from: number, to: number): string {
-  const parts: string[] = [];
-  for (let i = from; i < to; i++) parts.push(lines.line(i));
-  return parts.join('\n');
+/** What one step of outlining found: blocks whose starts are final, and where the next step begins. */
+export interface OutlineStep {
+  starts: number[];
+  /** The references the outlined lines define; null when they define none. */
+  references: BlockOutline['references'];
+  /** The first line not outlined yet: a block start, or the line count when the text is done. */
+  next: number;
 }
 
-function takeBlocks(parsed: ParsedBlocks, offset: number, count: number): Block[] {
-  const blocks: Block[] = [];
-  for (let i = 0; i < count; i++) blocks.push({ start: parsed.starts[i] + offset, html: parsed.html(i) });
-  return blocks;
-}
-
-/** How many blocks at the head and at the tail of a splice render as they did, not overlapping. */
-export function unchangedEnds(before: readonly Block[], after: readonly Block[]): { head: number; tail: number } {
-  const most = Math.min(before.length, after.length);
-  let head = 0;
-  while (head < most && before[head].html === after[head].html) head++;
-  let tail = 0;
-  while (tail < most - head && before[before.length - 1 - tail].html === after[after.length - 1 - tail].html) tail++;
-  return { head, tail };
+/**
+ * Outlines the text from block start `from` on, reading about `span` lines: by the reasoning at the
+ * top, the blocks before a block start E of this partial outline are final when two lines past E
+ * were read. A single block longer than the span doubles it until one ends.
+ */
+export function outlineStep(
+  lines: TextLines,
+  from: number,
+  span: number,
+  outline: (text: string) => BlockOutline,
+): OutlineStep {
+  const lineCount = lines.lineCount;
+  for (let size = Math.max(span, 4); ; size *= 2) {
+    const end = Math.min(lineCount, from + size);
+    const found = outline(lines.slice(from, end));
+    const starts = found.starts.map((start) => start + from);
+    if (end === lineCount) return { starts, references: found.references, next: lineCount };
+    let cut = starts.length - 1;
+    while (cut > 0 && starts[cut] + 2 > end) cut--;
+    if (cut <= 0) continue;
+    const next = starts[cut];
+    // Definitions read past the cut may not be what the whole text makes of those lines.
+    let references = found.references;
+    if (references !== null && lines.slice(next, end).includes(']:')) {
+      references = outline(lines.slice(from, next)).references;
+    }
+    return { starts: starts.slice(0, cut), references, next };
+  }
 }

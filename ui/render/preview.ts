@@ -1,29 +1,40 @@
 // The live preview: the source rendered into #preview, and its scroll following the source.
-// After an edit only the top-level blocks it touched are parsed, rendered and replaced; what
-// #preview holds is always what rendering the whole text would give.
-import { LineTracker, type LineChange } from '../editor/line-changes';
-import { sourceDoc, sourceScroller, sourceText } from '../editor/source-text';
+// A long document is never rendered whole: the model outlines its top-level blocks, a step at a
+// time, and the view draws only those near the pane's view, made from their own lines. After an
+// edit only the blocks around the changed lines are outlined again, and only drawn blocks whose
+// HTML changed are replaced. The blocks' HTML in order is what rendering the whole text gives.
+import type { Text } from '@codemirror/state';
+import { LineTracker } from '../editor/line-changes';
+import { sourceDoc, sourceScroller } from '../editor/source-text';
 import { localFileAddress } from '../host';
 import { page } from '../workspace/page';
 import { createMarkdownRenderer, type MarkdownRenderer } from './markdown';
-import { replacesMost, spliceBlocks, unchangedEnds, type Block } from './preview-blocks';
+import { PreviewModel, type ModelLines } from './preview-model';
+import { PreviewView, type PreviewLayout } from './preview-view';
 
 let renderer: MarkdownRenderer | null = null;
-
-interface ShownBlock extends Block {
-  /** The element the block became; the line feed after it belongs to the block too. */
-  element: Element;
-}
-
-interface Shown {
-  preview: HTMLElement;
-  blocks: ShownBlock[];
-  hasReferences: boolean;
-}
-
-// What #preview shows, block by block, for the text the tracker holds; null when unknown.
-let shown: Shown | null = null;
+let view: PreviewView | null = null;
 let tracker = new LineTracker();
+let outlineTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** The layout the view reads and writes: the pane's, unless a test supplies one. */
+export interface PaneLayout extends PreviewLayout {
+  /** The pane scrolled by itself: its scroll top is read again. */
+  noteScroll(): void;
+  /** The pane changed size. */
+  noteResize(): void;
+  /** Whether this scroll event is the view's own placement of the pane. */
+  placedHere(): boolean;
+}
+
+let makeLayout: (pane: HTMLElement) => PaneLayout = paneLayout;
+let layout: PaneLayout | null = null;
+
+/** Lets a test stand in for the engine's layout, which jsdom does not do. */
+export function usePreviewLayout(make: ((pane: HTMLElement) => PaneLayout) | null): void {
+  makeLayout = make ?? paneLayout;
+  resetPreview();
+}
 
 /** Builds the renderer; start-up does this once, before anything is shown. */
 export function buildPreviewRenderer(): void {
@@ -32,88 +43,154 @@ export function buildPreviewRenderer(): void {
 
 /** Forgets what the preview shows, so that the next render rebuilds it whole. */
 export function resetPreview(): void {
-  shown = null;
+  view = null;
   tracker = new LineTracker();
+  if (outlineTimer !== null) clearTimeout(outlineTimer);
+  outlineTimer = null;
 }
 
 export function renderPreview(): void {
   buildPreviewRenderer();
-  const { preview } = page();
-  const oldLineCount = tracker.lineCount;
+  const { preview, previewPane } = page();
+  const before = tracker.document;
   const change = tracker.update(sourceDoc());
-  if (shown !== null && shown.preview === preview) {
+  if (view === null || view.preview !== preview) {
+    layout = makeLayout(previewPane);
+    follow(previewPane);
+    view = new PreviewView(preview, new PreviewModel(renderer!, tracker, localFileAddress), layout);
+  } else {
     if (change === null) return;
-    if (!shown.hasReferences && !replacesMost(change, oldLineCount, tracker.lineCount) && patch(shown, change)) return;
+    view.model.applyChange(change, linesOf(before));
   }
-  rebuild(preview, sourceText());
+  view.update({ kind: 'anchor' }, true);
+  scheduleOutline();
 }
 
-function rebuild(preview: HTMLElement, text: string): void {
-  const parsed = renderer!.parseBlocks(text, localFileAddress);
-  const blocks: Block[] = parsed.starts.map((start, i) => ({ start, html: parsed.html(i) }));
-  preview.innerHTML = blocks.map((block) => block.html).join('');
-  const elements = blockElements(preview, blocks.length);
-  // Line numbers only mean the same to the parser and to the tracker without carriage returns.
-  shown =
-    elements === null || text.includes('\r')
-      ? null
-      : {
-          preview,
-          blocks: blocks.map((block, i) => ({ ...block, element: elements[i] })),
-          hasReferences: parsed.hasReferences,
-        };
+/** Outlines the rest of the document now and draws: what a test reads then is final. */
+export function completePreview(): void {
+  if (view === null) return;
+  view.model.outlineAll();
+  view.update({ kind: 'anchor' }, true);
 }
 
-/** Replaces the blocks an edit touched; false when only a rebuild can show the new text. */
-function patch(state: Shown, change: LineChange): boolean {
-  const starts = state.blocks.map((block) => block.start);
-  const splice = spliceBlocks(starts, change, tracker, (text) => renderer!.parseBlocks(text, localFileAddress));
-  if (splice === null) return false;
-
-  const old = state.blocks.slice(splice.from, splice.to);
-  const { head, tail } = unchangedEnds(old, splice.blocks);
-  const added = splice.blocks.slice(head, splice.blocks.length - tail);
-  // Parsed under an element like #preview, the HTML becomes what it would inside #preview.
-  const holder = state.preview.ownerDocument.createElement(state.preview.localName);
-  holder.innerHTML = added.map((block) => block.html).join('');
-  const elements = blockElements(holder, added.length);
-  if (elements === null) return false;
-
-  for (const block of old.slice(head, old.length - tail)) {
-    block.element.nextSibling!.remove();
-    block.element.remove();
-  }
-  const fragment = state.preview.ownerDocument.createDocumentFragment();
-  while (holder.firstChild !== null) fragment.appendChild(holder.firstChild);
-  state.preview.insertBefore(fragment, state.blocks[splice.to - tail]?.element ?? null);
-
-  const kept = (block: ShownBlock, i: number): ShownBlock => ({ ...block, start: splice.blocks[i].start });
-  const middle = [
-    ...old.slice(0, head).map((block, i) => kept(block, i)),
-    ...added.map((block, i) => ({ ...block, element: elements[i] })),
-    ...old.slice(old.length - tail).map((block, i) => kept(block, splice.blocks.length - tail + i)),
-  ];
-  const after = state.blocks.slice(splice.to);
-  for (const block of after) block.start += splice.shift;
-  state.blocks = state.blocks.slice(0, splice.from).concat(middle, after);
-  return true;
+/** The HTML of each block of the document, in order (rendered now, block by block). */
+export function previewBlocksHtml(): string[] {
+  if (view === null) return [];
+  const { model } = view;
+  return model.blocks.map((_, i) => model.htmlOf(i));
 }
 
-/**
- * The element each of `count` blocks became under `parent`, when each became exactly one element
- * and its line feed, as the renderer's output does; null for anything else.
- */
-function blockElements(parent: Node, count: number): Element[] | null {
-  const elements: Element[] = [];
-  let node = parent.firstChild;
-  for (let i = 0; i < count; i++) {
-    const feed = node?.nextSibling ?? null;
-    if (node === null || node.nodeType !== Node.ELEMENT_NODE) return null;
-    if (feed === null || feed.nodeType !== Node.TEXT_NODE || (feed as Text).data !== '\n') return null;
-    elements.push(node as Element);
-    node = feed.nextSibling;
-  }
-  return node === null ? elements : null;
+/** Outlines one step further and draws, as the background work does. */
+export function previewStep(): void {
+  if (view === null) return;
+  const version = view.model.referencesVersion;
+  view.model.step();
+  view.refreshBelow();
+  view.update({ kind: 'anchor' }, view.model.referencesVersion !== version);
+}
+
+/** The drawn blocks' indices, first and past the last. */
+export function drawnBlockRange(): [number, number] {
+  if (view === null) return [0, 0];
+  const drawn = view.drawnBlocks();
+  if (drawn.length === 0) return [0, 0];
+  const first = view.model.blocks.indexOf(drawn[0]);
+  return [first, first + drawn.length];
+}
+
+/** Whether the outline still has lines to read. */
+export function previewPending(): boolean {
+  return view !== null && !view.model.complete;
+}
+
+// Outlining the rest goes on in short tasks, so that nothing waits long for it.
+const OUTLINE_SLICE = 12;
+
+function scheduleOutline(): void {
+  if (outlineTimer !== null || view === null || view.model.complete) return;
+  outlineTimer = setTimeout(outlineInBackground, 0);
+}
+
+function outlineInBackground(): void {
+  outlineTimer = null;
+  const shown = view;
+  if (shown === null || shown.preview !== page().preview) return;
+  const version = shown.model.referencesVersion;
+  const started = performance.now();
+  while (shown.model.step() && performance.now() - started < OUTLINE_SLICE);
+  shown.refreshBelow();
+  // New references may change how drawn blocks read; the view may be waiting for its blocks.
+  shown.update({ kind: 'anchor' }, shown.model.referencesVersion !== version);
+  scheduleOutline();
+}
+
+const followed = new WeakSet<HTMLElement>();
+
+/** Draws as the pane scrolls by itself or changes size. */
+function follow(pane: HTMLElement): void {
+  if (followed.has(pane)) return;
+  followed.add(pane);
+  pane.addEventListener('scroll', () => {
+    if (layout === null || view === null) return;
+    if (layout.placedHere()) return;
+    layout.noteScroll();
+    view.update({ kind: 'anchor' }, false);
+    scheduleOutline();
+  });
+  if (typeof ResizeObserver === 'undefined') return;
+  let width = -1;
+  new ResizeObserver((entries) => {
+    const box = entries.at(-1)!.contentRect;
+    if (layout === null || view === null) return;
+    layout.noteResize();
+    // Another width wraps every block differently: the heights measured so far no longer hold.
+    if (width !== -1 && box.width !== width) view.model.forgetHeights();
+    width = box.width;
+    view.update({ kind: 'anchor' }, true);
+  }).observe(pane);
+}
+
+/** The pane's layout: its scroll top and height kept from the last read, so asking costs nothing. */
+function paneLayout(pane: HTMLElement): PaneLayout {
+  let top = pane.scrollTop;
+  let height = pane.clientHeight;
+  let placed = -1;
+  return {
+    view: () => ({ top, height }),
+    measure(origin, elements) {
+      const paneTop = pane.getBoundingClientRect().top + pane.clientTop;
+      top = pane.scrollTop;
+      height = pane.clientHeight;
+      const originTop = origin.getBoundingClientRect().top;
+      return { origin: originTop - paneTop + top, tops: elements.map((el) => el.getBoundingClientRect().top - originTop) };
+    },
+    scrollTo(target) {
+      pane.scrollTop = target;
+      top = pane.scrollTop;
+      placed = top;
+    },
+    noteScroll() {
+      top = pane.scrollTop;
+    },
+    noteResize() {
+      height = pane.clientHeight;
+    },
+    placedHere() {
+      // One scroll event follows each placement; the next one is the user's again.
+      const here = Math.abs(pane.scrollTop - placed) < 1;
+      placed = -1;
+      return here;
+    },
+  };
+}
+
+/** A document's lines, as the model reads them. */
+function linesOf(doc: Text): ModelLines {
+  return {
+    lineCount: doc.lines,
+    slice: (from, to) => (to <= from ? '' : doc.sliceString(doc.line(from + 1).from, doc.line(to).to)),
+    offsetOfLine: (index) => (index >= doc.lines ? doc.length : doc.line(index + 1).from),
+  };
 }
 
 export interface ScrollBox {
@@ -132,6 +209,14 @@ export function proportionalScrollTop(source: ScrollBox, preview: ScrollBox): nu
 
 export function syncPreviewScroll(): void {
   const { previewPane } = page();
-  const top = proportionalScrollTop(sourceScroller(), previewPane);
+  const source = sourceScroller();
+  if (view !== null && view.preview === page().preview && !view.whole) {
+    const range = source.scrollHeight - source.clientHeight;
+    if (range <= 0) return;
+    view.update({ kind: 'ratio', ratio: source.scrollTop / range }, false);
+    scheduleOutline();
+    return;
+  }
+  const top = proportionalScrollTop(source, previewPane);
   if (top !== null) previewPane.scrollTop = top;
 }

@@ -1,0 +1,304 @@
+// What #preview holds of the model: a spacer standing for the blocks above the drawn ones, the
+// blocks that come within about a screen of the view, each exactly the nodes a whole render gives
+// it, and a spacer for the blocks below. A short document is drawn whole, without spacers. Each
+// update reads the layout once, to measure the drawn blocks, and then puts the view where it
+// belongs: where the same block stood, or the source's scroll ratio of the scroll range.
+import type { ModelBlock, Orphan, PreviewModel } from './preview-model';
+
+export interface PreviewLayout {
+  /** The pane's scroll top and height as last known, without reading the layout. */
+  view(): { top: number; height: number };
+  /**
+   * One layout read: where `origin` stands in the pane's scroll coordinates, and the top of each
+   * element relative to it.
+   */
+  measure(origin: Element, elements: readonly Element[]): { origin: number; tops: number[] };
+  scrollTo(top: number): void;
+}
+
+/** Where the view goes after an update. */
+export type Placement = { kind: 'anchor' } | { kind: 'ratio'; ratio: number };
+
+/** Documents of at most this many lines are drawn whole. */
+export const WHOLE_LINES = 400;
+// Outlining the view waits for, at most, before a frame (milliseconds).
+const OUTLINE_BUDGET = 30;
+
+export class PreviewView {
+  private readonly doc: Document;
+  private topSpacer: HTMLElement;
+  private bottomSpacer: HTMLElement;
+  /** The drawn blocks, in order. */
+  private drawn: ModelBlock[] = [];
+  /** The pane's scroll coordinate of the top spacer, as last measured. */
+  private origin = 0;
+  private measuredOrigin = false;
+
+  constructor(
+    readonly preview: HTMLElement,
+    readonly model: PreviewModel,
+    private readonly layout: PreviewLayout,
+    private readonly now: () => number = () => performance.now(),
+  ) {
+    this.doc = preview.ownerDocument;
+    this.topSpacer = this.spacer();
+    this.bottomSpacer = this.spacer();
+    preview.replaceChildren();
+  }
+
+  private spacer(): HTMLElement {
+    const el = this.doc.createElement('div');
+    el.className = 'preview-spacer';
+    el.setAttribute('aria-hidden', 'true');
+    return el;
+  }
+
+  /** Whether the document is drawn whole. */
+  get whole(): boolean {
+    return this.model.lines.lineCount <= WHOLE_LINES;
+  }
+
+  /** The blocks drawn now, in order. */
+  drawnBlocks(): readonly ModelBlock[] {
+    return this.drawn;
+  }
+
+  /** Draws what the view needs; `redraw` checks every drawn block's HTML, as after an edit. */
+  update(placement: Placement, redraw: boolean): void {
+    if (this.whole) {
+      this.model.outlineAll();
+      this.showSpacers(false);
+      this.reconcile(0, this.model.blocks.length);
+      return;
+    }
+    this.showSpacers(true);
+    const { height } = this.layout.view();
+    for (let pass = 0; pass < 3; pass++) {
+      const heights = this.heights();
+      const total = sum(heights) + this.model.pendingHeight();
+      const viewTop = this.viewTop(placement, total, height);
+      const current = this.drawnRange();
+      if (pass > 0 && current !== null && this.covers(heights, current, viewTop, viewTop + height)) return;
+      // Blocks drawn around the view stay drawn while they reach half a screen past it.
+      const covered = pass === 0 && current !== null && this.covers(heights, current, viewTop - height / 2, viewTop + height * 1.5);
+      if (covered && !redraw) {
+        this.place(placement, heights, total, viewTop, null);
+        return;
+      }
+      const anchor = this.anchorAt(heights, viewTop);
+      const origin = this.origin;
+      const [first, last] = covered ? current! : this.range(heights, viewTop - height, viewTop + height * 2);
+      this.reconcile(first, last);
+      this.measureDrawn(first, last);
+      const after = this.heights();
+      const afterTotal = sum(after) + this.model.pendingHeight();
+      this.setSpacers(after, first, last, afterTotal);
+      this.place(placement, after, afterTotal, viewTop, anchor, origin);
+      redraw = false;
+    }
+  }
+
+  /** The model's indices of the first drawn block and past the last; null when none is drawn or one went. */
+  private drawnRange(): [number, number] | null {
+    if (this.drawn.length === 0) return null;
+    const first = this.model.blocks.indexOf(this.drawn[0]);
+    const last = this.model.blocks.indexOf(this.drawn.at(-1)!, first);
+    return first === -1 || last === -1 ? null : [first, last + 1];
+  }
+
+  private showSpacers(shown: boolean): void {
+    if (shown && this.topSpacer.parentNode !== this.preview) {
+      this.preview.insertBefore(this.topSpacer, this.preview.firstChild);
+      this.preview.appendChild(this.bottomSpacer);
+    } else if (!shown && this.topSpacer.parentNode === this.preview) {
+      this.topSpacer.remove();
+      this.bottomSpacer.remove();
+    }
+  }
+
+  private heights(): number[] {
+    return this.model.blocks.map((block) => this.model.heightOf(block));
+  }
+
+  /** The view's top in the model's coordinates (the top spacer's top is 0). */
+  private viewTop(placement: Placement, total: number, height: number): number {
+    if (placement.kind === 'ratio') return placement.ratio * Math.max(0, this.scrollHeight(total) - height) - this.origin;
+    // After the text shrank the pane's scroll top, as last known, may lie past the new end.
+    return Math.min(this.layout.view().top, Math.max(0, this.scrollHeight(total) - height)) - this.origin;
+  }
+
+  // The padding around #preview's content is taken as the same at the bottom as at the top.
+  private scrollHeight(total: number): number {
+    return total + 2 * this.origin;
+  }
+
+  /** The block at `top` and how far into it `top` lies; null in the text not outlined yet. */
+  private anchorAt(heights: readonly number[], top: number): { block: ModelBlock; offset: number } | null {
+    let position = 0;
+    for (let i = 0; i < heights.length; i++) {
+      if (top < position + heights[i]) return { block: this.model.blocks[i], offset: top - position };
+      position += heights[i];
+    }
+    return null;
+  }
+
+  /** Whether blocks [first, last) reach from `from` to `to` (or the ends of the document). */
+  private covers(heights: readonly number[], [first, last]: [number, number], from: number, to: number): boolean {
+    const top = sum(heights, 0, first);
+    const bottom = top + sum(heights, first, last);
+    return (top <= from || first === 0) && (bottom >= to || (last === heights.length && this.model.complete));
+  }
+
+  /** The blocks [first, last) that overlap `from`..`to`, outlining as far as they need. */
+  private range(heights: number[], from: number, to: number): [number, number] {
+    const started = this.now();
+    while (!this.model.complete && sum(heights) < to && this.now() - started < OUTLINE_BUDGET) {
+      this.model.step();
+      heights = this.heights();
+    }
+    let position = 0;
+    let first = heights.length;
+    let last = heights.length;
+    for (let i = 0; i < heights.length; i++) {
+      const bottom = position + heights[i];
+      if (first === heights.length && bottom > from) first = i;
+      if (position >= to) {
+        last = i;
+        break;
+      }
+      position = bottom;
+    }
+    return [Math.min(first, last), last];
+  }
+
+  private setSpacers(heights: readonly number[], first: number, last: number, total: number): void {
+    const above = sum(heights, 0, first);
+    const drawn = sum(heights, first, last);
+    this.topSpacer.style.height = `${above}px`;
+    this.bottomSpacer.style.height = `${Math.max(0, total - above - drawn)}px`;
+  }
+
+  /** Only the height of what is not drawn changed: the bottom spacer follows it. */
+  refreshBelow(): void {
+    if (this.whole || this.topSpacer.parentNode !== this.preview) return;
+    const [first, last] = this.drawnRange() ?? [0, 0];
+    const heights = this.heights();
+    const total = sum(heights) + this.model.pendingHeight();
+    this.setSpacers(heights, first, last, total);
+  }
+
+  private place(
+    placement: Placement,
+    heights: readonly number[],
+    total: number,
+    viewTop: number,
+    anchor: { block: ModelBlock; offset: number } | null,
+    origin = this.origin,
+  ): void {
+    const { top, height } = this.layout.view();
+    let target: number;
+    if (placement.kind === 'ratio') {
+      target = placement.ratio * Math.max(0, this.scrollHeight(total) - height);
+    } else {
+      if (anchor === null) return;
+      const index = this.model.blocks.indexOf(anchor.block);
+      if (index === -1) return;
+      // The anchor was found with the origin known then; the padding above it has not moved.
+      target = sum(heights, 0, index) + Math.min(anchor.offset, heights[index]) + origin;
+      // Only what moved the anchor counts: the pane's own scroll stays where it is otherwise.
+      if (Math.abs(target - (viewTop + origin)) < 1) return;
+    }
+    if (Math.abs(target - top) >= 1) this.layout.scrollTo(target);
+  }
+
+  private measureDrawn(first: number, last: number): void {
+    const blocks = this.model.blocks.slice(first, last);
+    const elements: Element[] = [];
+    const owners: number[] = [];
+    blocks.forEach((block, i) => {
+      const el = block.nodes?.find((node): node is Element => node.nodeType === 1);
+      if (el !== undefined) {
+        elements.push(el);
+        owners.push(i);
+      }
+    });
+    elements.push(this.bottomSpacer);
+    const { origin, tops } = this.layout.measure(this.topSpacer, elements);
+    // A hidden pane (another display mode) lays out nothing: its zero heights would be wrong.
+    if (this.layout.view().height <= 0) return;
+    if (!this.measuredOrigin || Math.abs(origin - this.origin) >= 1) {
+      this.origin = origin;
+      this.measuredOrigin = true;
+    }
+    for (let k = 0; k + 1 < tops.length; k++) {
+      const height = tops[k + 1] - tops[k];
+      if (height >= 0) blocks[owners[k]].height = height;
+    }
+    this.model.updateRatio();
+  }
+
+  /**
+   * Makes the drawn blocks exactly blocks [first, last) of the model: nodes whose HTML is still
+   * right stay where they are (a picture in them does not load again), and new HTML takes the
+   * nodes of a block it replaced when they were made from the same HTML.
+   */
+  private reconcile(first: number, last: number): void {
+    const wanted = this.model.blocks.slice(first, last);
+    const keep = new Set(wanted);
+    const spare = new Map<string, ChildNode[][]>();
+    const offer = (orphan: Orphan) => {
+      const list = spare.get(orphan.html);
+      if (list === undefined) spare.set(orphan.html, [orphan.nodes]);
+      else list.push(orphan.nodes);
+    };
+    for (const orphan of this.model.orphans) offer(orphan);
+    this.model.orphans = [];
+    for (const block of this.drawn) {
+      if (keep.has(block) || block.nodes === null) continue;
+      detach(block.nodes);
+      block.nodes = null;
+      block.nodesHtml = null;
+    }
+
+    wanted.forEach((block, i) => {
+      const html = this.model.htmlOf(first + i);
+      if (block.nodes !== null && block.nodesHtml === html) return;
+      if (block.nodes !== null && block.nodesHtml !== null) offer({ nodes: block.nodes, html: block.nodesHtml });
+      block.nodes = spare.get(html)?.pop() ?? this.nodesOf(html);
+      block.nodesHtml = html;
+      block.height = NaN;
+    });
+    const used = new Set(wanted.flatMap((block) => block.nodes!));
+    for (const list of spare.values()) for (const nodes of list) if (!nodes.some((node) => used.has(node))) detach(nodes);
+
+    let cursor: ChildNode | null = this.topSpacer.parentNode === this.preview ? this.topSpacer.nextSibling : this.preview.firstChild;
+    for (const block of wanted) {
+      const nodes = block.nodes!;
+      if (nodes.length === 0) continue;
+      if (cursor === nodes[0]) {
+        cursor = nodes.at(-1)!.nextSibling;
+        continue;
+      }
+      for (const node of nodes) this.preview.insertBefore(node, cursor);
+    }
+    this.drawn = wanted;
+  }
+
+  /** The nodes `html` becomes inside #preview. */
+  private nodesOf(html: string): ChildNode[] {
+    // Parsed under an element like #preview, the HTML becomes what it would inside #preview.
+    const holder = this.doc.createElement(this.preview.localName);
+    holder.innerHTML = html;
+    return [...holder.childNodes];
+  }
+}
+
+function detach(nodes: readonly ChildNode[]): void {
+  for (const node of nodes) node.remove();
+}
+
+function sum(values: readonly number[], from = 0, to = values.length): number {
+  let total = 0;
+  for (let i = from; i < to; i++) total += values[i];
+  return total;
+}
