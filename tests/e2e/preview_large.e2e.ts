@@ -41,13 +41,16 @@ describe('the preview of a large document', () => {
   const app = withApp();
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
 
-  /** Waits until the drawn blocks are the whole render's and reach over the view. */
-  async function drawnPart(expected: string): Promise<Drawn> {
+  /**
+   * Waits until the drawn blocks are the whole render's and reach over the view, and, with
+   * `atEnd`, are its last ones (the outline may still be on its way down the document).
+   */
+  async function drawnPart(expected: string, atEnd = false): Promise<Drawn> {
     let last: Drawn | null = null;
     try {
       await app.driver.wait(async () => {
         last = await js<Drawn>(compare, expected);
-        return last.at !== -1 && last.covers;
+        return last.at !== -1 && last.covers && (!atEnd || last.at + last.drawn === last.total);
       }, 30_000);
     } catch {
       // The assertions below tell what was wrong.
@@ -79,7 +82,7 @@ describe('the preview of a large document', () => {
     expect(middle.drawn).toBeLessThan(top.total / 20);
 
     await scrollSource(1);
-    const end = await drawnPart(expected);
+    const end = await drawnPart(expected, true);
     expect(end.at + end.drawn).toBe(end.total);
     expect(end.covers).toBe(true);
 
@@ -88,7 +91,7 @@ describe('the preview of a large document', () => {
     await js(`document.execCommand('insertText', false, '\\n\\nTyped **closing** words');`);
     const typed = await js<string>(`return window.velumenSource.text();`);
     expect(typed.endsWith('Typed **closing** words')).toBe(true);
-    const after = await drawnPart(render(typed));
+    const after = await drawnPart(render(typed), true);
     expect(after.at + after.drawn).toBe(after.total);
     const lastBlock = await js<string>(
       `const blocks = [...document.getElementById('preview').children].filter((el) => !el.classList.contains('preview-spacer'));
