@@ -10,18 +10,26 @@ import { programs, row, surface } from './programs';
 const settleMs = Number(process.env.VELUMEN_BENCH_SETTLE_MS ?? 5000);
 const size = Number(process.env.VELUMEN_BENCH_MEMORY_SIZE ?? 1_000_000);
 
-function residentMiB(pids: number[]): number {
-  let kib = 0;
+/** Resident MiB by process name (the program, the web engine's processes), and their sum. */
+function residentMiB(pids: number[]): { total: number; byName: Map<string, number> } {
+  const byName = new Map<string, number>();
+  let total = 0;
   for (const pid of pids) {
     try {
-      const match = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
-      if (match) kib += Number(match[1]);
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      const kib = Number(/VmRSS:\s+(\d+) kB/.exec(status)?.[1] ?? 0);
+      const name = /Name:\s+(\S+)/.exec(status)?.[1] ?? String(pid);
+      byName.set(name, (byName.get(name) ?? 0) + kib / 1024);
+      total += kib / 1024;
     } catch {
       // a process that has ended holds nothing
     }
   }
-  return kib / 1024;
+  return { total, byName };
 }
+
+const growth = (from: Map<string, number>, to: Map<string, number>) =>
+  [...to].map(([name, mib]) => `${name} ${(mib - (from.get(name) ?? 0)).toFixed(0)}`).join(', ');
 
 const putDocument = `
 const [text, done] = arguments;
@@ -49,6 +57,7 @@ it('memory', async () => {
   const text = makeDocument(size);
   const labels: string[] = [];
   const figures: number[][] = [];
+  const details: string[] = [];
   for (const program of programs()) {
     labels.push(program.label);
     const profile = newProfile();
@@ -64,7 +73,8 @@ it('memory', async () => {
       await app.driver.executeAsyncScript(typeSpread, 300);
       await pause(settleMs);
       const afterEdits = await tree();
-      figures.push([empty, withDocument - empty, afterEdits - withDocument]);
+      figures.push([empty.total, withDocument.total - empty.total, afterEdits.total - withDocument.total]);
+      details.push(`${program.label}: the document added ${growth(empty.byName, withDocument.byName)}; the edits added ${growth(withDocument.byName, afterEdits.byName)}`);
     } finally {
       await app.quit();
       profile.dispose();
@@ -80,6 +90,8 @@ it('memory', async () => {
       row('empty window', column(0), ''),
       row('a 1 MB document adds', column(1), '≤ 100'),
       row('300 edits over it add', column(2), '≤ 20'),
+      'by process, MiB:',
+      ...details,
       '',
     ].join('\n'),
   );
