@@ -1,5 +1,5 @@
 // Literal, case-sensitive search in the source text, as pure functions over text and selection.
-// Positions count UTF-16 code units, the same as the text area's selection.
+// Positions count UTF-16 code units, the same as the source pane's selection.
 
 export interface Range {
   start: number;

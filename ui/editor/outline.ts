@@ -26,7 +26,7 @@ function headingOf(line: string): Heading | null {
   return match ? { level: match[1].length, title: match[2].trim() } : null;
 }
 
-/** Heading lines in order; fenced code is not skipped, unlike the overlay. */
+/** Heading lines in order; fenced code is not skipped, unlike the source pane's colours. */
 export function outlineEntries(text: string): OutlineEntry[] {
   const entries: OutlineEntry[] = [];
   text.split('\n').forEach((line, index) => {

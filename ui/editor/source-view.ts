@@ -8,7 +8,7 @@ import { fenceLines } from './fence-lines';
 import { recordChange } from './line-changes';
 import { sourceColours } from './source-colours';
 
-/** Marks a change the program made itself: it raises no input of its own, as with a text area's value. */
+/** Marks a change the program made itself: it runs no pipeline and no history check of its own. */
 export const programmatic = Annotation.define<boolean>();
 
 export interface SourceHandlers {

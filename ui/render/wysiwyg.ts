@@ -107,7 +107,7 @@ function enterWysiwyg(): void {
 function leaveWysiwyg(): void {
   takeWysiwygEdits();
   active = false;
-  // The preview, overlay, gutter and outline were left alone while the editor was in use.
+  // The preview, statistics and outline were left alone while the editor was in use.
   runContentChange(false);
 }
 
