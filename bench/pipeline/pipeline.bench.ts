@@ -59,8 +59,7 @@ const [text, actions, expected, done] = arguments;
 ${surface}
 (async () => {
   surface.edit(text);
-  await frame();
-  await frame();
+  await settle();
   // The wait for a frame when nothing changed: the least any keystroke can cost to be seen.
   const idle = [];
   for (let i = 0; i < 20; i++) {

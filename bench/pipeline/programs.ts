@@ -45,6 +45,16 @@ const surface = {
   erase: () => (handle ? surface.key('Backspace') : document.execCommand('delete')),
 };
 const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+// Waits until the page is quiet (ten frames in a row of at most 20 ms, or 15 s at most), so work
+// left from putting a document in (a preview completing in the background) is not timed as typing.
+const settle = async () => {
+  const until = performance.now() + 15000;
+  for (let quiet = 0; quiet < 10 && performance.now() < until; ) {
+    const start = performance.now();
+    await frame();
+    quiet = performance.now() - start <= 20 ? quiet + 1 : 0;
+  }
+};
 `;
 
 /** A table row: the figure, its value for each program, and the goal. */
