@@ -3,6 +3,7 @@
 // without reading everything above it.
 import { StateField, type ChangeSet, type Text } from '@codemirror/state';
 import { isFenceLine } from './highlight';
+import { countBelow } from './line-arrays';
 
 /** Fence line numbers (from 1), ascending. */
 export type FenceLines = readonly number[];
@@ -44,14 +45,7 @@ export function mapFenceLines(fences: FenceLines, changes: ChangeSet, before: Te
 
 /** How many fence lines come before line `n`: an odd count means a fence is open there. */
 export function fencesBefore(fences: FenceLines, n: number): number {
-  let low = 0;
-  let high = fences.length;
-  while (low < high) {
-    const mid = (low + high) >> 1;
-    if (fences[mid] < n) low = mid + 1;
-    else high = mid;
-  }
-  return low;
+  return countBelow(fences, n);
 }
 
 export const fenceLines = StateField.define<FenceLines>({

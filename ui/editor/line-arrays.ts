@@ -12,3 +12,15 @@ export function spliceItems<T>(array: T[], start: number, deleteCount: number, i
   array.length = newLength;
   for (let i = 0; i < items.length; i++) array[start + i] = items[i];
 }
+
+/** How many values of an ascending array lie below `value`: the index of the first at or after it. */
+export function countBelow(sorted: readonly number[], value: number): number {
+  let low = 0;
+  let high = sorted.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (sorted[mid] < value) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}

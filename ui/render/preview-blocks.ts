@@ -8,6 +8,7 @@
 // - from a line E where both the old and the new parse start a block and the text after it is the
 //   same, the blocks are the old ones, moved by the edit's change in line count;
 // - parsing only the lines [R, C) gives the whole text's blocks up to E when C >= E + 2.
+import { countBelow } from '../editor/line-arrays';
 import type { LineChange } from '../editor/line-changes';
 import type { BlockOutline } from './markdown';
 
@@ -27,14 +28,7 @@ export interface BlockSplice {
 
 /** The index of the first start at or after `line` (starts ascending). */
 export function firstStartFrom(starts: readonly number[], line: number): number {
-  let low = 0;
-  let high = starts.length;
-  while (low < high) {
-    const mid = (low + high) >> 1;
-    if (starts[mid] < line) low = mid + 1;
-    else high = mid;
-  }
-  return low;
+  return countBelow(starts, line);
 }
 
 /**
