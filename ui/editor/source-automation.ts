@@ -1,7 +1,6 @@
 // A handle on the source pane for the end-to-end tests and the benchmarks, which drive the page
 // from outside its modules: read the text and selection, and edit as a user's input does.
-import { compareTexts } from './line-changes';
-import { isSourceReadOnly, readSource, selectSource, setSourceReadOnly, sourceText } from './source-text';
+import { changeTo, isSourceReadOnly, readSource, selectSource, setSourceReadOnly, sourceText } from './source-text';
 import { sourceView } from './source-view';
 
 export interface SourceAutomation {
@@ -32,13 +31,8 @@ const automation: SourceAutomation = {
     if (reveal) sourceView().dispatch({ scrollIntoView: true });
   },
   edit: (text) => {
-    const current = sourceText();
-    if (current === text) return;
-    const { prefix, suffix } = compareTexts(current, text);
-    sourceView().dispatch({
-      changes: { from: prefix, to: current.length - suffix, insert: text.slice(prefix, text.length - suffix) },
-      userEvent: 'input',
-    });
+    const changes = changeTo(text);
+    if (changes !== undefined) sourceView().dispatch({ changes, userEvent: 'input' });
   },
   readOnly: isSourceReadOnly,
   setReadOnly: setSourceReadOnly,

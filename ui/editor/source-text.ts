@@ -1,6 +1,6 @@
 // The thin layer between the pure edits and the source pane's view: the text, the selection,
 // setting text the way a program does, and the read-only switch.
-import type { Text } from '@codemirror/state';
+import type { ChangeSpec, Text } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { runContentChange } from '../workspace/pipeline';
 import { compareTexts } from './line-changes';
@@ -41,13 +41,18 @@ export function normaliseLineBreaks(text: string): string {
   return text.includes('\r') ? text.replace(/\r\n?/g, '\n') : text;
 }
 
+/** The one change that turns the pane's text into `next`, touching only what differs; none when equal. */
+export function changeTo(next: string): ChangeSpec | undefined {
+  const current = sourceText();
+  if (current === next) return undefined;
+  const { prefix, suffix } = compareTexts(current, next);
+  return { from: prefix, to: current.length - suffix, insert: next.slice(prefix, next.length - suffix) };
+}
+
 /** Replaces the text by `next`, changing only what differs, and selects `anchor`..`head`. */
 function replaceText(next: string, anchor: number, head = anchor): void {
-  const view = sourceView();
-  const current = sourceText();
-  const { prefix, suffix } = compareTexts(current, next);
-  view.dispatch({
-    changes: current === next ? undefined : { from: prefix, to: current.length - suffix, insert: next.slice(prefix, next.length - suffix) },
+  sourceView().dispatch({
+    changes: changeTo(next),
     selection: { anchor, head },
     annotations: programmatic.of(true),
   });
