@@ -1,7 +1,8 @@
 import { defineConfig } from 'vite';
 
-// The page is served from a table compiled into the host, so the bundle is one script, one
-// style sheet and the fonts they refer to, all under /assets/ with content-hashed names.
+// The page is served from a table compiled into the host: the start-up script, one style sheet,
+// the fonts they refer to and the chunks loaded later (the rich-text editor's code), all under
+// /assets/ with content-hashed names.
 export default defineConfig({
   root: 'ui',
   base: '/',
@@ -17,8 +18,5 @@ export default defineConfig({
     modulePreload: false,
     cssCodeSplit: false,
     chunkSizeWarningLimit: 4096,
-    rollupOptions: {
-      output: { inlineDynamicImports: true },
-    },
   },
 });

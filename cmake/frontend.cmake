@@ -6,11 +6,12 @@ set(VELUMEN_UI_DIST ${CMAKE_BINARY_DIR}/ui-dist)
 set(VELUMEN_NPM_STAMP ${CMAKE_BINARY_DIR}/npm-install.stamp)
 set(VELUMEN_ASSET_TABLE_SOURCE ${VELUMEN_GENERATED}/asset_table_data.cpp)
 
+file(GLOB VELUMEN_NPM_PATCHES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/patches/*.patch)
 add_custom_command(
   OUTPUT ${VELUMEN_NPM_STAMP}
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/ensure-npm-packages
   COMMAND ${CMAKE_COMMAND} -E touch ${VELUMEN_NPM_STAMP}
-  DEPENDS ${CMAKE_SOURCE_DIR}/package.json ${CMAKE_SOURCE_DIR}/package-lock.json
+  DEPENDS ${CMAKE_SOURCE_DIR}/package.json ${CMAKE_SOURCE_DIR}/package-lock.json ${VELUMEN_NPM_PATCHES}
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   COMMENT "Installing the front end's npm packages when missing"
   VERBATIM)

@@ -8,7 +8,8 @@ export interface DragDropRecord {
 }
 
 export interface HostFacilities {
-  callCommand(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** `textBeside` names a long text argument to send beside the call's JSON rather than inside it. */
+  callCommand(name: string, args?: Record<string, unknown>, textBeside?: string): Promise<unknown>;
   subscribeDragDrop(handler: (record: DragDropRecord) => void): Promise<() => void>;
   localFileAddress(path: string): string;
 }
@@ -32,8 +33,14 @@ function host(): HostFacilities {
   return found;
 }
 
-export function callCommand<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
-  return host().callCommand(name, args ?? {}) as Promise<T>;
+export function callCommand<T = unknown>(
+  name: string,
+  args?: Record<string, unknown>,
+  textBeside?: string,
+): Promise<T> {
+  const facilities = host();
+  const call = textBeside === undefined ? facilities.callCommand(name, args ?? {}) : facilities.callCommand(name, args ?? {}, textBeside);
+  return call as Promise<T>;
 }
 
 export function subscribeDragDrop(handler: (record: DragDropRecord) => void): Promise<() => void> {
@@ -49,11 +56,28 @@ export const WINDOW_CLOSING_CALL = '__velumenBeforeClose';
 
 declare global {
   interface Window {
-    [WINDOW_CLOSING_CALL]?: () => void;
+    [WINDOW_CLOSING_CALL]?: () => void | Promise<void>;
   }
 }
 
-/** Runs `handler` when the window is about to close; the host waits for it, but only briefly. */
-export function onWindowClosing(handler: () => void): void {
+/**
+ * Runs `handler` when the window is about to close; the host waits for it, and for the promise
+ * it may answer, but only briefly.
+ */
+export function onWindowClosing(handler: () => void | Promise<void>): void {
   window[WINDOW_CLOSING_CALL] = handler;
+}
+
+/** The page function the host calls when files to open, or a later start, wait to be taken. */
+export const LAUNCH_REQUESTS_CALL = '__velumenLaunchRequests';
+
+declare global {
+  interface Window {
+    [LAUNCH_REQUESTS_CALL]?: () => void;
+  }
+}
+
+/** Runs `handler` whenever the host has launch requests waiting (the command `take_launch_requests`). */
+export function onLaunchRequests(handler: () => void): void {
+  window[LAUNCH_REQUESTS_CALL] = handler;
 }

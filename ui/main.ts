@@ -1,5 +1,4 @@
 import './styles/app.css';
-import 'katex/dist/katex.min.css';
 import './styles/source-pane.css';
 import './styles/markdown-body.css';
 import './styles/tabs.css';
@@ -7,8 +6,10 @@ import './styles/sidebar.css';
 import './styles/controls.css';
 import './styles/wysiwyg.css';
 import { provideFileOperations } from './workspace/file-operations';
+import { provideLaunchRequests } from './workspace/launch-requests';
 import { provideAppearance } from './presentation/provide-appearance';
 import { provideWysiwyg } from './render/wysiwyg';
+import { reportFirstFrame } from './workspace/first-frame';
 import { startFrontEnd } from './workspace/startup';
 
 // Benchmarks measure showing the first document from here.
@@ -18,6 +19,8 @@ performance.mark('velumen-script-start');
 // cache, autosave, file stamps, the rich-text editor, the keyboard map) hand their operations
 // to `provide` from workspace/extension-points here, before start-up runs.
 provideFileOperations();
+provideLaunchRequests();
 provideAppearance();
 provideWysiwyg();
-startFrontEnd();
+// Start-up may first wait for the host to read the part of the tab cache that is in its file.
+void Promise.resolve(startFrontEnd()).then(reportFirstFrame);

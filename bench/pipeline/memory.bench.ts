@@ -36,16 +36,28 @@ const [text, done] = arguments;
 ${surface}
 (async () => { surface.edit(text); await frame(); await frame(); done(null); })();`;
 
+// The places are found in the text once: asking the page for its whole text on every edit would
+// leave a copy of the document behind each time, and measure that instead of the program.
 const typeSpread = `
 const [count, done] = arguments;
 ${surface}
 (async () => {
   surface.focus();
+  const text = surface.text();
+  const places = [];
+  for (let k = 0; k < 10; k++) {
+    const lineEnd = text.indexOf('\\n', Math.floor((k + 0.5) * text.length / 10));
+    places.push(lineEnd === -1 ? text.length : lineEnd);
+  }
+  // Each character typed at a place moves that place and every later one on by one.
+  const typed = new Array(10).fill(0);
   for (let i = 0; i < count; i++) {
-    const text = surface.text();
-    const lineEnd = text.indexOf('\\n', Math.floor(((i % 10) + 0.5) * text.length / 10));
-    surface.select(lineEnd === -1 ? text.length : lineEnd);
+    const k = i % 10;
+    let at = places[k];
+    for (let j = 0; j <= k; j++) at += typed[j];
+    surface.select(at);
     surface.type(i % 20 === 19 ? '\\n' : 'x');
+    typed[k]++;
     await frame();
   }
   done(null);

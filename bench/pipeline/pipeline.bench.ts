@@ -74,6 +74,10 @@ ${surface}
   surface.focus();
   for (const action of actions) {
     surface.select(action.at);
+    // Moving the caret is no edit: the panes follow it (the source scrolls in its frame, the
+    // preview on the scroll event of the next) before the key is pressed, as between a user's
+    // click and their first key.
+    await frame();
     await frame();
     steps = [];
     const start = performance.now();

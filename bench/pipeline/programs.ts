@@ -61,3 +61,20 @@ const settle = async () => {
 export function row(figure: string, values: string[], goal = ''): string {
   return `| ${figure} | ${values.join(' | ')} |${goal ? ` ${goal} |` : ''}`;
 }
+
+/** Page-side: the longest stretch the page's thread was busy for, watched for `ms` after the call. */
+export const longestTask = `
+const longestTask = (ms) => new Promise((resolve) => {
+  const channel = new MessageChannel();
+  const until = performance.now() + ms;
+  let last = performance.now();
+  let longest = 0;
+  channel.port1.onmessage = () => {
+    const now = performance.now();
+    longest = Math.max(longest, now - last);
+    last = now;
+    if (now < until) channel.port2.postMessage(0);
+    else resolve(longest);
+  };
+  channel.port2.postMessage(0);
+});`;

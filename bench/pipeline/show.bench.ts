@@ -8,26 +8,9 @@ import path from 'node:path';
 import { it } from 'vitest';
 import { launch, newProfile } from '../../tests/e2e/app';
 import { benchmarkSizes as sizes, makeDocument, median } from './corpus';
-import { programs, row, surface } from './programs';
+import { longestTask, programs, row, surface } from './programs';
 
 const runs = Number(process.env.VELUMEN_BENCH_SHOW_RUNS ?? 3);
-
-// The longest stretch the page's thread was busy for, watched for `ms` after the call.
-const longestTask = `
-const longestTask = (ms) => new Promise((resolve) => {
-  const channel = new MessageChannel();
-  const until = performance.now() + ms;
-  let last = performance.now();
-  let longest = 0;
-  channel.port1.onmessage = () => {
-    const now = performance.now();
-    longest = Math.max(longest, now - last);
-    last = now;
-    if (now < until) channel.port2.postMessage(0);
-    else resolve(longest);
-  };
-  channel.port2.postMessage(0);
-});`;
 
 const inPage = `
 const [text, file, runs, done] = arguments;

@@ -1,78 +1,117 @@
-// The rich-text editor in the real program for documents of 10 KB, 100 KB and 1 MB: entering it
-// (the load, and until the next frame is drawn), one keystroke in it until the next frame, the
-// change report that follows 200 ms later (its Markdown serialisation and the take), and leaving it (the take and the panes' catch-up).
-// Medians of several keystrokes; the entry and the exit are measured once per size.
+// The rich-text editor in the real program for documents of 10 KB, 100 KB and 1 MB, for each build
+// that programs.ts names: entering it (the mode change, and until the next frame is drawn, then
+// the longest task while the page settles), one keystroke in it until the next frame, the change
+// report that follows 200 ms later (its Markdown and the take), and leaving it (the take and the
+// panes' catch-up, until the next frame). Keystrokes give a median and a 95th percentile; the
+// entry and the exit are measured once per size.
 import { it } from 'vitest';
 import { launch, newProfile } from '../../tests/e2e/app';
-import { benchmarkSizes as sizes, makeDocument, median } from './corpus';
+import { benchmarkSizes as sizes, makeDocument, median, percentile } from './corpus';
+import { longestTask, programs, row } from './programs';
 
-const keystrokes = Number(process.env.VELUMEN_BENCH_KEYSTROKES ?? 5);
+const keystrokes = Number(process.env.VELUMEN_BENCH_KEYSTROKES ?? 20);
+
+const inPage = `
+const [text, count, done] = arguments;
+${longestTask}
+const source = document.getElementById('source');
+const handle = window.velumenSource;
+const sourceText = () => (handle ? handle.text() : source.value);
+const select = document.getElementById('mode-select');
+const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const choose = (mode) => { select.value = mode; select.dispatchEvent(new Event('change')); };
+(async () => {
+  if (handle) handle.edit(text);
+  else { source.value = text; source.dispatchEvent(new Event('input')); }
+  await frame();
+  await longestTask(2000);
+  const times = {};
+  const note = (step, ms) => (times[step] ??= []).push(ms);
+  window.velumenPipelineTimings = { record: note };
+
+  let start = performance.now();
+  choose('wysiwyg');
+  note('enter', performance.now() - start);
+  await frame();
+  note('enterUntilFrame', performance.now() - start);
+  note('longestTaskAfterEntry', await longestTask(4000));
+
+  const editable = document.querySelector('#milkdown .ProseMirror');
+  editable.focus();
+  for (let i = 0; i < count; i++) {
+    start = performance.now();
+    document.execCommand('insertText', false, 'x');
+    // The editor reads the typed text from its mutation observer, one microtask later.
+    await Promise.resolve();
+    note('keystroke', performance.now() - start);
+    await frame();
+    note('keystrokeUntilFrame', performance.now() - start);
+    await pause(400);
+  }
+  const taken = sourceText().includes('x'.repeat(count));
+
+  start = performance.now();
+  choose('split');
+  note('leave', performance.now() - start);
+  await frame();
+  note('leaveUntilFrame', performance.now() - start);
+  note('longestTaskAfterLeaving', await longestTask(3000));
+  delete window.velumenPipelineTimings;
+  if (!taken) return done('the keystrokes never reached the source text');
+  done(times);
+})();`;
+
+const shown: [string, 'median' | 'p95'][] = [
+  ['enter', 'median'],
+  ['loadWysiwyg', 'median'],
+  ['enterUntilFrame', 'median'],
+  ['longestTaskAfterEntry', 'median'],
+  ['keystroke', 'median'],
+  ['keystrokeUntilFrame', 'median'],
+  ['keystrokeUntilFrame', 'p95'],
+  ['changeReport', 'median'],
+  ['changeReport', 'p95'],
+  ['leave', 'median'],
+  ['takeOnLeaving', 'median'],
+  ['unloadOnLeaving', 'median'],
+  ['renderPreview', 'median'],
+  ['refreshStatistics', 'median'],
+  ['refreshOutline', 'median'],
+  ['leaveUntilFrame', 'median'],
+  ['longestTaskAfterLeaving', 'median'],
+];
 
 it('wysiwyg', async () => {
-  const profile = newProfile();
-  const app = await launch(profile);
-  const rows: string[] = [];
-  await app.driver.manage().setTimeouts({ script: 600_000 });
-  try {
-    await app.driver.wait(
-      async () => (await app.driver.executeScript<boolean>(`return !!document.querySelector('#milkdown .ProseMirror')`)),
-      10_000,
-    );
-    for (const size of sizes) {
-      const text = makeDocument(size);
-      const result = await app.driver.executeAsyncScript<[string, number[]][] | string>(
-        `const [text, count, done] = arguments;
-         const source = document.getElementById('source');
-         const select = document.getElementById('mode-select');
-         const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-         const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-         const choose = (mode) => { select.value = mode; select.dispatchEvent(new Event('change')); };
-         (async () => {
-           source.value = text;
-           source.dispatchEvent(new Event('input'));
-           await frame();
-           const times = {};
-           const note = (step, ms) => (times[step] ??= []).push(ms);
-           window.velumenPipelineTimings = { record: note };
-
-           let start = performance.now();
-           choose('wysiwyg');
-           note('enter', performance.now() - start);
-           await frame();
-           note('enterUntilFrame', performance.now() - start);
-
-           for (let i = 0; i < count; i++) {
-             start = performance.now();
-             document.execCommand('insertText', false, 'x');
-             // The editor reads the typed text from its mutation observer, one microtask later.
-             await Promise.resolve();
-             note('keystroke', performance.now() - start);
-             await frame();
-             note('keystrokeUntilFrame', performance.now() - start);
-             await pause(400);
-           }
-           const taken = source.value.startsWith('x'.repeat(count)) || source.value.includes('x'.repeat(count));
-
-           start = performance.now();
-           choose('split');
-           note('leave', performance.now() - start);
-           await frame();
-           note('leaveUntilFrame', performance.now() - start);
-           delete window.velumenPipelineTimings;
-           if (!taken) return done('the keystrokes never reached the source text');
-           const shown = ['enter', 'loadWysiwyg', 'enterUntilFrame', 'keystroke', 'keystrokeUntilFrame', 'changeReport', 'leave', 'leaveUntilFrame'];
-           done(shown.filter((k) => times[k]).map((k) => [k, times[k]]));
-         })();`,
-        text,
-        keystrokes,
+  const builds = programs();
+  const figures = new Map<string, string[]>();
+  for (const [index, program] of builds.entries()) {
+    const profile = newProfile();
+    const app = await launch(profile, {}, 20_000, program.binary);
+    await app.driver.manage().setTimeouts({ script: 600_000 });
+    try {
+      await app.driver.wait(
+        async () => await app.driver.executeScript<boolean>(`return !!document.querySelector('#milkdown .ProseMirror')`),
+        10_000,
       );
-      if (typeof result === 'string') throw new Error(`${size} bytes: ${result}`);
-      const cells = result.map(([step, values]) => `${step} ${median(values).toFixed(1)}`);
-      rows.push(`${(size / 1000).toFixed(0).padStart(5)} KB: ${cells.join(' | ')}`);
+      for (const size of sizes) {
+        const result = await app.driver.executeAsyncScript<Record<string, number[]> | string>(inPage, makeDocument(size), keystrokes);
+        if (typeof result === 'string') throw new Error(`${program.label}, ${size} bytes: ${result}`);
+        for (const [step, statistic] of shown) {
+          const values = result[step];
+          const figure = `${(size / 1000).toFixed(0)} KB ${step} ${statistic}`;
+          const cells = figures.get(figure) ?? Array(builds.length).fill('');
+          if (values) cells[index] = (statistic === 'p95' ? percentile(values, 0.95) : median(values)).toFixed(1);
+          figures.set(figure, cells);
+        }
+      }
+    } finally {
+      await app.quit();
+      profile.dispose();
     }
-  } finally {
-    await app.quit();
-    profile.dispose();
   }
-  console.log(`\nWYSIWYG editor, milliseconds, median of ${keystrokes} keystrokes\n${rows.join('\n')}\n`);
-}, 600_000);
+  const header = row('figure (ms)', builds.map((b) => b.label));
+  const rule = row('---', builds.map(() => '---'));
+  const rows = [...figures].map(([figure, cells]) => row(figure, cells));
+  console.log(`\nRich-text editor, ${keystrokes} keystrokes per size\n${[header, rule, ...rows].join('\n')}\n`);
+}, 3_600_000);

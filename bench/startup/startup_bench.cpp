@@ -1,6 +1,9 @@
 // Start-up benchmark: time from exec to the first frame with text in the window's top strip, and
 // the resident memory of the whole process tree 5 s after start; median of several runs, for the
 // program and for a bare web view side by side. Run on an X display (bench/startup/run does).
+// The page may draw its bars before its script has shown a document, so a program that marks its
+// window once the page reports its first document drawn is also timed to that mark; a program
+// without the mark (the bare web view) counts its first frame with text.
 // Usage: bench-startup RUNS PROGRAM...
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -45,6 +48,30 @@ bool text_drawn(Display* display) {
   return dark > 0 && light > total / 2;
 }
 
+// The mark the program puts on its window (host/shell/gtk/page_state_mark.hpp), read from every
+// top-level window: true once one says "shown".
+bool page_marked_shown(Display* display) {
+  static const Atom mark = XInternAtom(display, "_VELUMEN_PAGE", False);
+  Window root_return, parent_return;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) return false;
+  bool shown = false;
+  for (unsigned i = 0; i < count && !shown; ++i) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(display, children[i], mark, 0, 16, False, AnyPropertyType, &type, &format, &items, &after,
+                           &value) == Success && value) {
+      shown = std::string(reinterpret_cast<char*>(value), items) == "shown";
+      XFree(value);
+    }
+  }
+  if (children) XFree(children);
+  return shown;
+}
+
 std::map<int, int> parent_map() {
   std::map<int, int> parents;
   for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -87,6 +114,7 @@ long field_kib(const fs::path& file, const std::string& key) {
 
 struct Run {
   double first_frame_ms = -1;
+  double document_ms = -1;
   double rss_mib = 0, pss_mib = 0;
 };
 
@@ -102,13 +130,17 @@ Run run_once(const std::string& program, const fs::path& home, Display* display)
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  const auto since_start = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
   while (Clock::now() - start < std::chrono::seconds(20)) {
-    if (text_drawn(display)) {
-      result.first_frame_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      break;
-    }
+    if (result.first_frame_ms < 0 && text_drawn(display)) result.first_frame_ms = since_start();
+    if (result.document_ms < 0 && page_marked_shown(display)) result.document_ms = since_start();
+    if (result.first_frame_ms >= 0 && result.document_ms >= 0) break;
+    // Past 5 s with text drawn and no mark: a program that never marks its window.
+    if (result.first_frame_ms >= 0 && Clock::now() - start > std::chrono::seconds(5)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  if (result.document_ms < 0) result.document_ms = result.first_frame_ms;
+  result.document_ms = std::max(result.document_ms, result.first_frame_ms);
   std::this_thread::sleep_until(start + std::chrono::seconds(5));
   for (int pid : tree_of(child)) {
     const fs::path proc = fs::path("/proc") / std::to_string(pid);
@@ -139,23 +171,43 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench-startup: no X display\n");
     return 2;
   }
+  // A window may go between listing the windows and reading its mark: that is no failure.
+  XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
   const int runs = std::max(1, std::atoi(argv[1]));
-  std::printf("%-28s %10s %10s %10s %s\n", "program", "frame ms", "RSS MiB", "PSS MiB", "(median of runs)");
+  std::printf("%-28s %10s %12s %10s %10s %s\n", "program", "frame ms", "document ms", "RSS MiB", "PSS MiB",
+              "(median of runs)");
+  // The programs take turns run by run, so a change in the machine's load reaches them all alike.
+  struct Program {
+    std::string path;
+    fs::path home;
+    std::vector<double> frames, documents, rss, pss;
+  };
+  std::vector<Program> programs;
   for (int p = 2; p < argc; ++p) {
-    const std::string program = argv[p];
     char pattern[] = "/tmp/velumen-bench-XXXXXX";
-    const fs::path home = mkdtemp(pattern);
-    run_once(program, home, display);  // warm the profile and the file cache
-    std::vector<double> frames, rss, pss;
-    for (int i = 0; i < runs; ++i) {
-      Run r = run_once(program, home, display);
-      frames.push_back(r.first_frame_ms);
-      rss.push_back(r.rss_mib);
-      pss.push_back(r.pss_mib);
+    programs.push_back({argv[p], mkdtemp(pattern), {}, {}, {}, {}});
+    run_once(programs.back().path, programs.back().home, display);  // warm the profile and the file cache
+  }
+  for (int i = 0; i < runs; ++i) {
+    for (auto& program : programs) {
+      Run r = run_once(program.path, program.home, display);
+      program.frames.push_back(r.first_frame_ms);
+      program.documents.push_back(r.document_ms);
+      program.rss.push_back(r.rss_mib);
+      program.pss.push_back(r.pss_mib);
     }
-    fs::remove_all(home);
-    std::printf("%-28s %10.0f %10.0f %10.0f\n", fs::path(program).filename().c_str(), median(frames),
-                median(rss), median(pss));
+  }
+  for (auto& program : programs) {
+    fs::remove_all(program.home);
+    std::printf("%-28s %10.0f %12.0f %10.0f %10.0f\n", fs::path(program.path).filename().c_str(),
+                median(program.frames), median(program.documents), median(program.rss), median(program.pss));
+  }
+  // Each program against the last one named (bench/startup/run names the bare web view last).
+  const auto name = [](const Program& program) { return fs::path(program.path).filename().string(); };
+  const double base = median(programs.back().documents);
+  for (std::size_t p = 0; p + 1 < programs.size() && base > 0; ++p) {
+    std::printf("%s / %s, to the document shown: %.2f x\n", name(programs[p]).c_str(), name(programs.back()).c_str(),
+                median(programs[p].documents) / base);
   }
   XCloseDisplay(display);
   return 0;

@@ -108,7 +108,8 @@ void Dispatcher::dispatch(std::string_view name, const Json& args, Reply reply) 
   command.handler(decoded, std::move(once));
 }
 
-void Dispatcher::dispatch_message(std::string_view message, Reply reply) const {
+void Dispatcher::dispatch_message(std::string_view message, Reply reply,
+                                  std::optional<TextArgument> beside) const {
   Json call = Json::parse(message, nullptr, /*allow_exceptions=*/false);
   if (call.is_discarded() || !call.is_object() || !call.contains("command") ||
       !call["command"].is_string()) {
@@ -117,6 +118,14 @@ void Dispatcher::dispatch_message(std::string_view message, Reply reply) const {
   }
   static const Json none;
   auto args = call.find("args");
+  if (beside) {
+    if (args == call.end() || args->is_null()) {
+      call["args"] = Json::object();
+      args = call.find("args");
+    }
+    // Arguments that are not an object are refused by dispatch, text or no text.
+    if (args->is_object()) (*args)[beside->name] = std::move(beside->text);
+  }
   dispatch(call["command"].get<std::string>(), args == call.end() ? none : *args, std::move(reply));
 }
 

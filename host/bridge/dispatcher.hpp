@@ -58,8 +58,15 @@ class Dispatcher {
   // Decodes the arguments and runs the command; a bad name or argument is answered at once.
   void dispatch(std::string_view name, const Json& args, Reply reply) const;
 
-  // A call as the page sends it: {"command": name, "args": {...}}.
-  void dispatch_message(std::string_view message, Reply reply) const;
+  // A call as the page sends it: {"command": name, "args": {...}}. A long text argument may come
+  // beside the message instead of inside it (`name`, `text`), which spares escaping and parsing
+  // it; it takes the place of any argument of that name in the message.
+  struct TextArgument {
+    std::string name;
+    std::string text;
+  };
+  void dispatch_message(std::string_view message, Reply reply,
+                        std::optional<TextArgument> beside = std::nullopt) const;
 
  private:
   std::map<std::string, Command, std::less<>> commands_;

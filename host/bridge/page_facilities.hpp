@@ -13,7 +13,13 @@ inline constexpr const char* kMessageHandlerName = "velumen";
 inline constexpr const char* kDragDropDelivery = "__velumenDeliverDragDrop";
 
 // The page-side function the host calls, and briefly waits for, before it closes the window:
-// the page writes what it has not yet stored.
+// the page writes what it has not yet stored, and may answer with a promise that the host awaits.
 inline constexpr const char* kWindowClosingCall = "__velumenBeforeClose";
+
+// The page-side function the host calls when files to open, or a later start, wait to be taken.
+inline constexpr const char* kLaunchRequestsCall = "__velumenLaunchRequests";
+
+// The command the page calls, without arguments, once it has drawn its first document.
+inline constexpr const char* kPageShownCommand = "page_shown";
 
 }  // namespace velumen::bridge

@@ -21,11 +21,24 @@
   // Every answer comes back as an envelope, {ok: value} or {err: text}, so that a failure
   // rejects with the plain error text. The host hands it over as script values: a file's text
   // arrives as a string, never as JSON to parse.
-  const callCommand = (name, args) => {
+  // `textBeside` names a long text argument that travels beside the call's JSON as a string of
+  // its own: it is then neither escaped here nor parsed by the host.
+  const callCommand = (name, args, textBeside) => {
     if (!channel) return Promise.reject('the host bridge is not available');
     let message;
     try {
-      message = JSON.stringify({ command: String(name), args: args === undefined ? {} : args });
+      const all = args === undefined ? {} : args;
+      if (typeof textBeside === 'string' && all !== null && typeof all[textBeside] === 'string') {
+        const rest = Object.assign({}, all);
+        delete rest[textBeside];
+        message = {
+          call: JSON.stringify({ command: String(name), args: rest }),
+          name: textBeside,
+          text: all[textBeside],
+        };
+      } else {
+        message = JSON.stringify({ command: String(name), args: all });
+      }
     } catch (error) {
       return Promise.reject(String(error));
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "files/command_helpers.hpp"
 #include "files/file_io.hpp"
 #include "files/read_and_decode.hpp"
 
@@ -24,34 +25,6 @@ const FileFilter& markdown_filter() {
 }
 
 constexpr const char* kDefaultSaveName = "untitled.md";
-
-void answer_error(const Reply& reply, std::string text) noexcept {
-  try {
-    reply(Error{std::move(text)});
-  } catch (...) {  // the reply guard answers for us once the last copy is dropped
-  }
-}
-
-// Runs `step`; if it throws, the call is answered with the failure. Nothing may escape into a
-// task runner, and the page must hear back even when memory runs out halfway.
-template <typename Step>
-void or_answer_error(const Reply& reply, Step&& step) noexcept {
-  try {
-    std::forward<Step>(step)();
-  } catch (const std::bad_alloc&) {
-    answer_error(reply, std::string(kOutOfMemory));
-  } catch (const std::exception& error) {
-    answer_error(reply, error.what());
-  } catch (...) {
-    answer_error(reply, "unexpected failure");
-  }
-}
-
-// Answers with what `work` gives.
-template <typename Work>
-void answer(const Reply& reply, Work&& work) noexcept {
-  or_answer_error(reply, [&] { reply(std::forward<Work>(work)()); });
-}
 
 Json open_record(std::optional<std::string> path, std::optional<DecodedText> decoded) {
   Json record = Json::object();
@@ -149,14 +122,6 @@ void file_stat(TaskRunner& runner, const Args& args, const Reply& reply) {
       return record;
     });
   });
-}
-
-// Wraps a command body so that a failure before any work is queued still answers the call.
-template <typename Body>
-bridge::Handler guarded(Body body) {
-  return [body = std::move(body)](const Args& args, Reply reply) {
-    or_answer_error(reply, [&] { body(args, reply); });
-  };
 }
 
 }  // namespace

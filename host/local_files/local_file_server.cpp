@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
 #include "common/content_type.hpp"
+#include "files/file_io.hpp"
+#include "local_files/picture_kind.hpp"
 
 namespace velumen::local_files {
 
@@ -27,6 +30,20 @@ struct FileDescriptor {
     if (fd >= 0) ::close(fd);
   }
 };
+
+// Reads until `out` holds `limit` bytes or the file ends; false on a read error.
+bool read_up_to(int fd, std::string& out, std::size_t limit) {
+  std::array<char, 64 * 1024> chunk{};
+  while (out.size() < limit) {
+    const std::size_t want = std::min(chunk.size(), limit - out.size());
+    ssize_t got = ::read(fd, chunk.data(), want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    out.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -61,26 +78,32 @@ bool is_picture_path(std::string_view path) {
   return false;
 }
 
-std::optional<assets::ServedFile> serve_address(std::string_view address_path) {
-  auto path = decode_address_path(address_path);
-  if (!path || !is_picture_path(*path)) return std::nullopt;
-  FileDescriptor file{::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (file.fd < 0) return std::nullopt;
+Result<assets::ServedFile> read_picture(const std::string& path) {
+  const auto not_a_picture = [&] { return Error{"not a picture: " + path}; };
+  if (!is_picture_path(path)) return not_a_picture();
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (file.fd < 0) return Error{files::os_error_text(errno)};
   struct stat info {};
   // Only regular files: a fifo or device named like a picture must not block or stream.
-  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (::fstat(file.fd, &info) != 0) return Error{files::os_error_text(errno)};
+  if (!S_ISREG(info.st_mode)) return not_a_picture();
   assets::ServedFile served;
-  served.content_type = std::string(content_type_for(*path));
-  served.bytes.reserve(static_cast<std::size_t>(info.st_size));
-  std::array<char, 64 * 1024> chunk{};
-  for (;;) {
-    ssize_t got = ::read(file.fd, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    served.bytes.append(chunk.data(), static_cast<std::size_t>(got));
-  }
+  // The start tells what the file is: anything but a picture is refused before the rest is read.
+  if (!read_up_to(file.fd, served.bytes, kPictureHeadBytes)) return Error{files::os_error_text(errno)};
+  const auto kind = picture_kind(served.bytes);
+  if (!kind) return not_a_picture();
+  served.content_type = std::string(content_type_of(*kind));
+  served.bytes.reserve(std::max(served.bytes.size(), static_cast<std::size_t>(info.st_size)));
+  if (!read_up_to(file.fd, served.bytes, std::string::npos)) return Error{files::os_error_text(errno)};
   return served;
+}
+
+std::optional<assets::ServedFile> serve_address(std::string_view address_path) {
+  auto path = decode_address_path(address_path);
+  if (!path) return std::nullopt;
+  auto picture = read_picture(*path);
+  if (!picture) return std::nullopt;
+  return std::move(picture).value();
 }
 
 }  // namespace velumen::local_files

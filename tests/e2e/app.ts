@@ -58,19 +58,9 @@ export interface App {
   log(): string;
 }
 
-/**
- * `pageWaitMs` bounds the wait for the page to finish starting (long for a huge restored document);
- * `program` is the binary to start (a benchmark also starts an earlier build).
- */
-export async function launch(
-  profile: Profile,
-  extraEnv: NodeJS.ProcessEnv = {},
-  pageWaitMs = 20_000,
-  program = binary,
-): Promise<App> {
-  const display = await ensureDisplay();
-  const port = await freePort();
-  const env: NodeJS.ProcessEnv = {
+/** The environment the program runs in: the profile's folders and the virtual display. */
+export function programEnv(profile: Profile, display: string, extraEnv: NodeJS.ProcessEnv = {}): NodeJS.ProcessEnv {
+  return {
     ...process.env,
     DISPLAY: display,
     HOME: profile.home,
@@ -83,8 +73,36 @@ export async function launch(
     MESA_SHADER_CACHE_DISABLE: 'true',
     ...extraEnv,
   };
+}
+
+export interface LaunchOptions {
+  /** The program's command line after its name. */
+  args?: string[];
+  /** The program's working folder (relative file names are taken against it). */
+  cwd?: string;
+}
+
+/**
+ * `pageWaitMs` bounds the wait for the page to finish starting (long for a huge restored document);
+ * `program` is the binary to start (a benchmark also starts an earlier build).
+ */
+export async function launch(
+  profile: Profile,
+  extraEnv: NodeJS.ProcessEnv = {},
+  pageWaitMs = 20_000,
+  program = binary,
+  options: LaunchOptions = {},
+): Promise<App> {
+  const display = await ensureDisplay();
+  const port = await freePort();
+  const env = programEnv(profile, display, extraEnv);
   let output = '';
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  // The driver starts the program, which inherits the driver's working folder.
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env,
+    cwd: options.cwd,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   driverProcess.stdout!.on('data', (c: Buffer) => (output += c.toString()));
   driverProcess.stderr!.on('data', (c: Buffer) => (output += c.toString()));
   const log = () => output;
@@ -92,7 +110,7 @@ export async function launch(
 
   const capabilities = {
     browserName: 'velumen-lite',
-    'webkitgtk:browserOptions': { binary: program, args: [] as string[] },
+    'webkitgtk:browserOptions': { binary: program, args: options.args ?? [] },
   };
   // A program that dies at start leaves new-session hanging: bound it.
   const session = new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
@@ -195,6 +213,33 @@ export async function inPage<T>(driver: WebDriver, body: string, ...args: unknow
        (error) => done({ err: String(error) }));`,
     ...args,
   );
+}
+
+export interface Ended {
+  code: number | null;
+  signal: NodeJS.Signals | null;
+  output: string;
+}
+
+/**
+ * Starts the program once more, directly, on the same profile and display as `app` (a second
+ * start from a terminal or a file manager) and waits until it ends.
+ */
+export function startAgain(app: Pick<App, 'env'>, args: string[] = [], cwd?: string, limitMs = 40_000): Promise<Ended> {
+  return new Promise((resolve, reject) => {
+    const child = spawn(binary, args, { env: app.env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout!.on('data', (c: Buffer) => (output += c.toString()));
+    child.stderr!.on('data', (c: Buffer) => (output += c.toString()));
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`the second start did not end within ${limitMs} ms:\n${output}`));
+    }, limitMs);
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, output });
+    });
+  });
 }
 
 export function run(command: string, args: string[], env: NodeJS.ProcessEnv): Promise<string> {

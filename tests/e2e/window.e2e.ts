@@ -18,6 +18,17 @@ describe('main window', () => {
     expect(await app.driver.getTitle()).toBe('scrivlet');
   });
 
+  it('marks its window once the page has drawn its first document, for scripts that wait for it', async () => {
+    const env = { ...process.env, DISPLAY: app.display };
+    const [id] = (await run('xdotool', ['search', '--onlyvisible', '--name', '^velumen lite$'], env)).trim().split('\n');
+    let mark = '';
+    for (let i = 0; i < 100 && !mark.includes('"shown"'); i++) {
+      mark = await run('xprop', ['-id', id, '_VELUMEN_PAGE'], env);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    expect(mark.trim()).toBe('_VELUMEN_PAGE(UTF8_STRING) = "shown"');
+  });
+
   it('shows the page with its fixed elements and initial texts', async () => {
     const facts = await app.driver.executeScript<Record<string, unknown>>(`
       const text = (id) => document.getElementById(id)?.textContent;

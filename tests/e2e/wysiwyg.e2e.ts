@@ -5,13 +5,17 @@ import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { By, Key, type WebElement } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, newProfile, run, type App, type Profile } from './app';
+import { launch, newProfile, run, withApp, type App, type Profile } from './app';
 import { click, openThroughChooser, pageState, waitForState } from './files';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /** Rewritten by the editor in every way it can: bullets, an escape, a padded table, emphasis. */
 const FILE_TEXT = '* one\n* two\n\nx\\_y and _it_\n\n| a    | b |\n|------|---|\n| 1    | 2 |';
+
+// The report comes 200 ms after the last change; a machine busy with a first run (font caches,
+// a storage process starting) has been seen to take over 3 s.
+const REPORT_WAIT_MS = 10_000;
 
 describe('the WYSIWYG editor', () => {
   let profile: Profile;
@@ -23,8 +27,6 @@ describe('the WYSIWYG editor', () => {
   const editor = (): Promise<WebElement> => app.driver.findElement(By.css('#milkdown .ProseMirror'));
   const editorHtml = () => js<string>(`return document.querySelector('#milkdown .ProseMirror').innerHTML`);
   const tabAt = (index: number) => js(`document.querySelectorAll('#tabs .tab')[arguments[0]].click()`, index);
-  // The report comes 200 ms after the last change; a loaded machine may take longer.
-  const REPORT_WAIT_MS = 3000;
 
   beforeAll(async () => {
     profile = newProfile();
@@ -168,5 +170,263 @@ describe('the WYSIWYG editor', () => {
     expect(await js<string>(`return document.getElementById('mode-select').value`)).toBe('wysiwyg');
     expect((await pageState(app.driver)).source).toBe('**word**\n');
     expect(await editorHtml()).toBe('<p><strong>word</strong></p>');
+  });
+});
+
+describe('the WYSIWYG editor draws a document as the preview draws it', () => {
+  const app = withApp();
+  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+  const chooseMode = (value: string) => app.driver.findElement(By.css(`#mode-select option[value="${value}"]`)).click();
+  const source = () => js<string>('return window.velumenSource.text()');
+  const boxes = () => js<boolean[]>(`return [...document.querySelectorAll('#milkdown .task-box')].map((box) => box.checked)`);
+
+  const DOCUMENT = [
+    'Inline $\\frac{a}{b}$ in a line.',
+    '',
+    '$$',
+    '\\frac{a}{b}',
+    '$$',
+    '',
+    '- [ ] open task',
+    '- [x] done task',
+    '',
+    'Between the lists.',
+    '',
+    '- tight one',
+    '- tight two',
+    '- tight three',
+    '',
+    'And again.',
+    '',
+    '1. loose one',
+    '',
+    '2. loose two',
+    '',
+    '3. loose three',
+    '',
+    '| head | row |',
+    '| --- | --- |',
+    '| cell | cell |',
+  ].join('\n');
+
+  /** The distances between the tops of consecutive items whose text starts with `word`, in `root`. */
+  const itemGaps = (root: string, word: string) =>
+    js<number[]>(
+      `const tops = [...document.querySelectorAll(arguments[0] + ' li')]
+         .filter((li) => li.textContent.trim().startsWith(arguments[1]))
+         .map((li) => li.getBoundingClientRect().top);
+       return tops.slice(1).map((top, i) => Math.round((top - tops[i]) * 10) / 10);`,
+      root,
+      word,
+    );
+
+  beforeAll(async () => {
+    await app.driver.wait(async () => await js<boolean>(`return !!document.querySelector('#milkdown .ProseMirror')`), 10_000);
+  });
+
+  const rowHeights = (root: string) =>
+    js<number[]>(`return [...document.querySelectorAll(arguments[0] + ' tr')].map((row) => Math.round(row.getBoundingClientRect().height * 10) / 10);`, root);
+
+  it('spaces tight and loose list items and table rows as the preview does', async () => {
+    await chooseMode('split');
+    await js('window.velumenSource.edit(arguments[0])', DOCUMENT);
+    await chooseMode('preview');
+    const preview = { tight: await itemGaps('#preview', 'tight'), loose: await itemGaps('#preview', 'loose'), rows: await rowHeights('#preview') };
+    await chooseMode('wysiwyg');
+    const editor = { tight: await itemGaps('#milkdown', 'tight'), loose: await itemGaps('#milkdown', 'loose'), rows: await rowHeights('#milkdown') };
+    expect(preview.rows).toHaveLength(2);
+    editor.rows.forEach((height, i) => expect(Math.abs(height - preview.rows[i]), `table row ${i + 1}`).toBeLessThanOrEqual(1));
+    expect(preview.tight).toHaveLength(2);
+    expect(preview.loose).toHaveLength(2);
+    // A loose item holds a paragraph with its margins: it must stand further apart than a tight one.
+    expect(preview.loose[0]).toBeGreaterThan(preview.tight[0]);
+    for (const kind of ['tight', 'loose'] as const) {
+      editor[kind].forEach((gap, i) => expect(Math.abs(gap - preview[kind][i]), `${kind} item ${i + 1}`).toBeLessThanOrEqual(1));
+    }
+  });
+
+  it('typesets a display formula larger than the same formula inline, centred in the pane', async () => {
+    await chooseMode('split');
+    await js('window.velumenSource.edit(arguments[0])', DOCUMENT);
+    await chooseMode('wysiwyg');
+    const shape = await js<{ inline: number; display: number; centre: number; blockCentre: number; width: number; blockWidth: number }>(`
+      const inline = document.querySelector('#milkdown [data-type=math_inline] .katex-html > .base').getBoundingClientRect();
+      const block = document.querySelector('#milkdown [data-type=math_block]');
+      // The formula's boxes; the elements around them span the whole line.
+      const bases = [...block.querySelectorAll('.katex-display .katex-html > .base')].map((base) => base.getBoundingClientRect());
+      const left = Math.min(...bases.map((b) => b.left));
+      const right = Math.max(...bases.map((b) => b.right));
+      const display = { left, width: right - left, height: Math.max(...bases.map((b) => b.height)) };
+      const area = block.getBoundingClientRect();
+      return { inline: inline.height, display: display.height, centre: display.left + display.width / 2,
+               blockCentre: area.left + area.width / 2, width: display.width, blockWidth: area.width };`);
+    expect(shape.display).toBeGreaterThan(shape.inline * 1.3);
+    expect(shape.width).toBeLessThan(shape.blockWidth / 2);
+    expect(Math.abs(shape.centre - shape.blockCentre)).toBeLessThanOrEqual(2);
+  });
+
+  it('typesets the formulas of a newly loaded document where the last one had others', async () => {
+    const tex = () =>
+      js<string[]>(`return [...document.querySelectorAll('#milkdown [data-type^=math] annotation')].map((a) => a.textContent.trim());`);
+    await chooseMode('split');
+    await js('window.velumenSource.edit(arguments[0])', 'Inline $a+b$ here.\n\n$$\n\\sum_i i\n$$');
+    await chooseMode('wysiwyg');
+    expect(await tex()).toEqual(['a+b', '\\sum_i i']);
+    await chooseMode('split');
+    await js('window.velumenSource.edit(arguments[0])', 'Inline $E = mc^2$ here.\n\n$$\n\\frac{1}{3}\n$$');
+    await chooseMode('wysiwyg');
+    expect(await tex()).toEqual(['E = mc^2', '\\frac{1}{3}']);
+  });
+
+  // Rendered constructs (CSS selector inside the rendered root), the properties that carry the palette.
+  const constructs: [string, string[]][] = [
+    ['h1', ['color', 'border-bottom-color']],
+    ['h2', ['color', 'border-bottom-color']],
+    ['blockquote', ['color', 'border-left-color']],
+    ['pre', ['background-color', 'color']],
+    ['p code', ['background-color', 'color']],
+    ['th', ['background-color', 'border-top-color']],
+    ['td', ['border-top-color']],
+    ['hr', ['border-top-color']],
+    ['strong', ['color']],
+    ['a', ['color']],
+  ];
+  const GALLERY = [
+    '# 标题 Heading',
+    '',
+    'Some **bold**, *italic*, `inline code` and a [link](https://example.com); inline $E = mc^2$.',
+    '',
+    '## 列表 Lists',
+    '',
+    '- [x] written',
+    '- [ ] checked once more',
+    '- first item',
+    '  - nested',
+    '',
+    '> A quotation',
+    '',
+    '| 列1 | 列2 |',
+    '| --- | --- |',
+    '| 内容 | 123 |',
+    '',
+    '```js',
+    'const answer = 42;',
+    '```',
+    '',
+    '$$',
+    '\\int_0^1 x^2\\,dx = \\frac{1}{3}',
+    '$$',
+    '',
+    '---',
+  ].join('\n');
+
+  const styles = (root: string) =>
+    js<Record<string, string>>(
+      `const out = {};
+       for (const [selector, properties] of arguments[1]) {
+         const element = document.querySelector(arguments[0] + ' ' + selector);
+         for (const property of properties) out[selector + ' ' + property] = element ? getComputedStyle(element)[property.replace(/-./g, (m) => m[1].toUpperCase())] : 'missing';
+       }
+       return out;`,
+      root,
+      constructs,
+    );
+
+  /** With VELUMEN_SCREENSHOT_DIR set, the window is photographed for the README's gallery. */
+  const photograph = async (name: string) => {
+    const shots = process.env.VELUMEN_SCREENSHOT_DIR;
+    if (!shots) return;
+    mkdirSync(shots, { recursive: true });
+    await app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));');
+    await sleep(500);
+    await run('import', ['-window', 'root', '-crop', '1200x800+0+0', '+repage', path.join(shots, `${name}.png`)], {
+      ...process.env,
+      DISPLAY: app.display,
+    });
+  };
+
+  it.each(['dark', 'light'])('colours headings, quotes, code, tables and rules as the preview does in the %s theme', async (theme) => {
+    await chooseMode('split');
+    await js('window.velumenSource.edit(arguments[0])', GALLERY);
+    await app.driver.findElement(By.css(`#theme-select option[value="${theme}"]`)).click();
+    await chooseMode('preview');
+    const preview = await styles('#preview');
+    await photograph(`preview-${theme}`);
+    await chooseMode('wysiwyg');
+    const editor = await styles('#milkdown .ProseMirror');
+    await photograph(`wysiwyg-${theme}`);
+    expect(Object.values(preview)).not.toContain('missing');
+    expect(editor).toEqual(preview);
+  });
+
+  it('shows each task item\'s state in a check box that a click toggles, through the Markdown and undo', async () => {
+    await chooseMode('split');
+    await js('window.velumenSource.edit(arguments[0])', DOCUMENT);
+    await chooseMode('wysiwyg');
+    expect(await boxes()).toEqual([false, true]);
+    await app.driver.findElement(By.css('#milkdown .task-box')).click();
+    expect(await boxes()).toEqual([true, true]);
+    await app.driver.wait(async () => (await source()).includes('- [x] open task'), REPORT_WAIT_MS, 'the click reaches the Markdown');
+    expect(await source()).toContain('- [x] done task');
+    // The click was one of the editor's own steps: its undo takes it back, in the source too.
+    await app.driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+    expect(await boxes()).toEqual([false, true]);
+    await app.driver.wait(async () => (await source()).includes('- [ ] open task'), REPORT_WAIT_MS, 'the undo reaches the Markdown');
+  });
+
+  it('draws a long document near the view only, and follows scrolling, typing and Ctrl+End', async () => {
+    const paragraphs = Array.from({ length: 600 }, (_, i) => `Paragraph ${i} ${'words '.repeat(30)}end.`);
+    await chooseMode('split');
+    await js('window.velumenSource.edit(arguments[0])', paragraphs.join('\n\n'));
+    await chooseMode('wysiwyg');
+    const seen = () =>
+      js<{ boxes: number; shown: string[] }>(`
+        const root = document.getElementById('milkdown');
+        const box = root.getBoundingClientRect();
+        const shown = [...root.querySelectorAll('.ProseMirror > p')].filter((p) => {
+          const r = p.getBoundingClientRect();
+          return r.bottom > box.top && r.top < box.bottom;
+        });
+        return { boxes: root.querySelectorAll('.deferred-block').length, shown: shown.map((p) => p.textContent.split(' ').slice(0, 2).join(' ')) };`);
+    const first = await seen();
+    expect(first.boxes).toBeGreaterThan(400);
+    expect(first.shown[0]).toBe('Paragraph 0');
+    await js(`const root = document.getElementById('milkdown'); root.scrollTop = root.scrollHeight / 2;`);
+    await app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));');
+    const middle = await seen();
+    expect(middle.shown.length).toBeGreaterThan(0);
+    // A paragraph in the middle of the pane, whole in view.
+    const picked = middle.shown[Math.floor(middle.shown.length / 2)];
+    const number = Number(picked.split(' ')[1]);
+    expect(number).toBeGreaterThan(150);
+    expect(number).toBeLessThan(450);
+    expect(middle.boxes).toBeLessThan(first.boxes);
+    // Typing into a block drawn on scrolling, then at the very end.
+    const target = await app.driver.findElement(By.xpath(`//div[@id='milkdown']//p[starts-with(., '${picked} ')]`));
+    await target.click();
+    await app.driver.actions().sendKeys('Middle ').keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).sendKeys(' Last').perform();
+    await app.driver.wait(async () => (await source()).endsWith('end. Last\n'), REPORT_WAIT_MS, 'the typing reaches the Markdown');
+    const written = (await source()).slice(0, -' Last\n'.length).split('\n\n');
+    expect(written.findIndex((p) => p.includes('Middle '))).toBe(number);
+    expect(written.map((p) => p.replace('Middle ', ''))).toEqual(paragraphs);
+  });
+
+  it('leaves a long document it rewrote whole with only the lines in view drawn, and keeps no drawing itself', async () => {
+    // Every bullet is written again as "-", so the text changes from its first line to its last.
+    const long = Array.from({ length: 3000 }, (_, i) => `* item ${i}`).join('\n');
+    await chooseMode('split');
+    await js('window.velumenSource.edit(arguments[0])', long);
+    await chooseMode('wysiwyg');
+    await (await app.driver.findElement(By.css('#milkdown .ProseMirror'))).sendKeys('typed ');
+    await app.driver.wait(async () => (await source()).startsWith('- typed item 0\n'), REPORT_WAIT_MS);
+    await chooseMode('split');
+    const drawn = await js<{ lines: number; editor: number }>(
+      `return { lines: document.querySelectorAll('#source-pane .cm-line').length,
+                editor: document.querySelector('#milkdown .ProseMirror').querySelectorAll('li').length }`,
+    );
+    expect(drawn.lines).toBeGreaterThan(0);
+    expect(drawn.lines).toBeLessThan(300);
+    expect(drawn.editor).toBe(0);
+    expect(await source()).toBe(`- typed ${long.slice(2).replaceAll('\n* ', '\n- ')}\n`);
   });
 });

@@ -3,6 +3,7 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,23 +60,36 @@ TEST(AssetTable, AnswersNothingForUnknownPathsAndDamagedEntries) {
   }
 }
 
-TEST(AssetTable, TheBuiltInTableHoldsThePageAndItsHashedScriptAndStyleSheet) {
+TEST(AssetTable, TheBuiltInTableHoldsThePageItsScriptAndStyleSheetAndTheChunksTheScriptsLoad) {
   const AssetTable table(embedded_assets());
   auto page = table.serve("/index.html");
   ASSERT_TRUE(page);
   EXPECT_NE(page->bytes.find("<title>scrivlet</title>"), std::string::npos);
-  int scripts = 0, sheets = 0;
+  std::vector<std::string> scripts, sheets;
+  std::string script_text;
   for (const auto& entry : table.entries()) {
     const std::string path = entry.path;
     ASSERT_EQ(path.front(), '/');
-    if (path.rfind("/assets/", 0) == 0 && path.ends_with(".js")) ++scripts;
-    if (path.rfind("/assets/", 0) == 0 && path.ends_with(".css")) ++sheets;
-    if (path.ends_with(".js") || path.ends_with(".css")) {
-      EXPECT_NE(page->bytes.find(path), std::string::npos) << "the page refers to " << path;
+    if (path.rfind("/assets/", 0) != 0) continue;
+    if (path.ends_with(".js")) {
+      scripts.push_back(path);
+      auto served = table.serve(path);
+      ASSERT_TRUE(served) << path;
+      script_text += served->bytes;
     }
+    if (path.ends_with(".css")) sheets.push_back(path);
   }
-  EXPECT_EQ(scripts, 1);
-  EXPECT_EQ(sheets, 1);
+  // The page starts one script and one style sheet; every other script is a chunk that a script
+  // imports by its file name, or nothing would ever load it.
+  const auto named_in_page = [&](const std::string& path) { return page->bytes.find(path) != std::string::npos; };
+  EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(), named_in_page), 1);
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_TRUE(named_in_page(sheets.front()));
+  for (const auto& path : scripts) {
+    if (named_in_page(path)) continue;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    EXPECT_NE(script_text.find(name), std::string::npos) << "no script loads " << path;
+  }
 }
 
 }  // namespace

@@ -106,6 +106,36 @@ TEST(Dispatcher, PassesArgumentsThroughUnchangedIncludingLargeAndUnusualText) {
   }
 }
 
+TEST(Dispatcher, ATextBesideTheCallTakesThePlaceOfThatArgument) {
+  struct Case {
+    std::string message;
+    std::string expected;  // the answer as JSON, or "error: " and a part of the text
+  };
+  const std::vector<Case> cases{
+      {R"({"command":"save_like","args":{"path":"/a.md"}})", R"({"path":"/a.md","content":"中文 \"text\""})"},
+      {R"({"command":"save_like","args":{"path":null,"content":"inside"}})", R"({"path":null,"content":"中文 \"text\""})"},
+      {R"({"command":"save_like"})", R"({"path":null,"content":"中文 \"text\""})"},
+      {R"({"command":"save_like","args":null})", R"({"path":null,"content":"中文 \"text\""})"},
+      {R"({"command":"save_like","args":["content"]})", "error: object"},
+      {R"({"command":"save_like","args":{}} trailing)", "error: malformed"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> ran;
+    Dispatcher dispatcher = make_dispatcher(ran);
+    Answers answers;
+    dispatcher.dispatch_message(c.message, answers.reply(), Dispatcher::TextArgument{"content", "中文 \"text\""});
+    ASSERT_EQ(answers.all.size(), 1u) << c.message;
+    const Outcome& answer = answers.all[0];
+    if (c.expected.rfind("error: ", 0) == 0) {
+      ASSERT_FALSE(answer.ok()) << c.message;
+      EXPECT_NE(answer.error().find(c.expected.substr(7)), std::string::npos) << answer.error();
+    } else {
+      ASSERT_TRUE(answer.ok()) << c.message << " -> " << answer.error();
+      EXPECT_EQ(answer.value().dump(), c.expected) << c.message;
+    }
+  }
+}
+
 TEST(Dispatcher, EveryCallIsAnsweredExactlyOnce) {
   std::vector<std::string> ran;
   Dispatcher dispatcher = make_dispatcher(ran);

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace velumen::local_files {
 namespace {
@@ -74,16 +76,62 @@ TEST(LocalFileAddress, OnlyPicturesCountAsPictures) {
   }
 }
 
-TEST_F(TempDir, ServesThePictureBytesWithItsType) {
-  const std::string bytes = std::string("\x89PNG\r\n\x1a\n\0\0", 10) + std::string(100000, '\7');
-  const std::string path = write("sub dir/图 a:b.png", bytes);
-  auto served = serve_address(encode_component(path));
-  ASSERT_TRUE(served);
-  EXPECT_EQ(served->bytes, bytes);
-  EXPECT_EQ(served->content_type, "image/png");
-  auto svg = serve_address(encode_component(write("v.svg", "<svg/>")));
-  ASSERT_TRUE(svg);
-  EXPECT_EQ(svg->content_type, "image/svg+xml");
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const fs::path kIcons = fs::path(VELUMEN_SOURCE_DIR) / "data" / "icons";
+
+TEST_F(TempDir, ServesThePictureBytesWithTheTypeItsContentShows) {
+  const std::string png = read_all(kIcons / "velumen-lite-48.png");
+  const std::string svg = read_all(kIcons / "velumen-lite.svg");
+  ASSERT_GT(png.size(), 100u);
+  // Larger than the part read first, so the rest must be joined to it.
+  const std::string large = png + std::string(200000, '\7');
+  struct Served {
+    std::string name;
+    std::string bytes;
+    std::string type;
+  };
+  for (const auto& c : std::vector<Served>{
+           {"sub dir/图 a:b.png", png, "image/png"},
+           {"large.png", large, "image/png"},
+           {"v.svg", svg, "image/svg+xml"},
+           // The name does not decide the type: the bytes do.
+           {"really-a-png.jpg", png, "image/png"},
+           {"really-an-svg.PNG", svg, "image/svg+xml"},
+       }) {
+    auto served = serve_address(encode_component(write(c.name, c.bytes)));
+    ASSERT_TRUE(served) << c.name;
+    EXPECT_EQ(served->bytes, c.bytes) << c.name;
+    EXPECT_EQ(served->content_type, c.type) << c.name;
+  }
+}
+
+TEST_F(TempDir, RefusesWhatIsNoPictureWhateverItsNameOrLink) {
+  const std::string png = read_all(kIcons / "velumen-lite-48.png");
+  const std::string text = write("notes.txt", "# secret\nnot a picture\n");
+  const std::string picture = write("real.png", png);
+  const fs::path to_text = dir_ / "link-to-text.png";
+  const fs::path to_picture = dir_ / "link-to-picture.png";
+  fs::create_symlink(text, to_text);
+  fs::create_symlink(picture, to_picture);
+  // A link to a real picture is as good as the picture.
+  auto linked = serve_address(encode_component(to_picture.string()));
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(linked->bytes, png);
+  for (const std::string& path : {
+           to_text.string(),
+           write("text.png", "# secret\nnot a picture\n"),
+           write("empty.png", ""),
+           write("signature-only.png", png.substr(0, 8)),
+           write("cut-in-header.gif", "GIF89a\1"),
+           // Large, so only its start may be read before it is refused.
+           write("large-text.png", std::string(300000, 'x')),
+       }) {
+    EXPECT_FALSE(serve_address(encode_component(path))) << path;
+  }
 }
 
 TEST_F(TempDir, ServesNothingButReadableRegularPictureFiles) {

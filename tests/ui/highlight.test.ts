@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { escapeHtml, highlightInline, highlightLine, highlightSource } from '../../ui/editor/highlight';
+import {
+  escapeHtml,
+  highlightInline,
+  highlightLine,
+  highlightSource,
+  INLINE_COLOUR_LIMIT,
+  lineSpans,
+} from '../../ui/editor/highlight';
 
 const s = (cls: string, inner: string) => `<span class="${cls}">${inner}</span>`;
 const marker = (m: string) => s('md-list-marker', m);
@@ -153,5 +160,44 @@ describe('colours of a whole text', () => {
     ];
     const text = lines.join('\n');
     expect(shownText(highlightSource(text))).toBe(text);
+  });
+});
+
+describe('an enormous line', () => {
+  // Many constructs on one line: checking each match against the spans before it grows with the
+  // square of the line's length, so only the start of such a line gets inline colours.
+  const filler = '`a` **b** '.repeat(Math.ceil((INLINE_COLOUR_LIMIT * 3) / 10));
+  const classesAt = (line: string, at: number) =>
+    lineSpans(line, false)
+      .filter((span) => span.from <= at && at < span.to)
+      .map((span) => span.className)
+      .sort();
+
+  it.each([
+    ['a paragraph', '', []],
+    ['a heading', '# ', ['md-heading-text']],
+    ['a quotation', '> ', ['md-quote']],
+    ['a list item', '- ', []],
+  ])('in %s keeps its block colour to the end and inline colours up to the limit', (_name, prefix, block) => {
+    const line = `${prefix}**first** ${filler}**last**`;
+    expect(classesAt(line, prefix.length + 2)).toEqual([...block, 'md-bold'].sort());
+    expect(classesAt(line, line.length - 3)).toEqual(block);
+    // The spans within the limit are those of the line cut there.
+    const cut = line.slice(0, INLINE_COLOUR_LIMIT / 2);
+    const early = (spans: ReturnType<typeof lineSpans>) => spans.filter((span) => span.to <= cut.length - 20);
+    expect(early(lineSpans(line, false)).filter((span) => !block.includes(span.className))).toEqual(
+      early(lineSpans(cut, false)).filter((span) => !block.includes(span.className)),
+    );
+  });
+
+  it('shows exactly the characters of the source', () => {
+    const line = `${filler}<tag> & **x**`;
+    // Too long for the document parser to read in good time; the markup has only spans and entities.
+    const text = highlightLine(line)
+      .replace(/<\/?span[^>]*>/g, '')
+      .replace(/&lt;/g, '<')
+      .replace(/&gt;/g, '>')
+      .replace(/&amp;/g, '&');
+    expect(text).toBe(line);
   });
 });

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { CACHE_WRITE_DELAY_MS } from '../../ui/workspace/cache-writer';
 import { takeSnapshot, undo } from '../../ui/editor/history';
 import { activeDocument, documentList } from '../../ui/workspace/document-list';
 import { openByPath, openWithDialog, save, saveAs } from '../../ui/workspace/open-save';
@@ -51,6 +52,8 @@ describe('opening through the dialog', () => {
     expect([sourceValue(), fx.page.filename.textContent]).toEqual(['alpha', 'a.md']);
     undo();
     expect(sourceValue()).toBe('alpha');
+    // The cache is written within the delay after the frame that shows the file.
+    await new Promise((resolve) => setTimeout(resolve, CACHE_WRITE_DELAY_MS));
     expect(cachedTabs()).toEqual([{ path: '/t/a.md', content: 'alpha', dirty: false }]);
     expect(recentPaths()).toEqual(['/t/a.md']);
     expect(activeDocument().lastStat).toEqual({ mtime_ms: 100, len: 3 });

@@ -4,6 +4,7 @@ import { createMarkdownRenderer } from '../../ui/render/markdown';
 import {
   completePreview,
   drawnBlockRange,
+  drawnBlocksHtml,
   previewBlocksHtml,
   previewPending,
   previewStep,
@@ -36,6 +37,15 @@ class FakePane implements PaneLayout {
     let y = 0;
     for (const el of fx.page.preview.children) {
       tops.set(el, y);
+      // A block drawn in pieces: its pieces and inner spacers one under another.
+      const holder = el.querySelector('.preview-spacer')?.parentElement;
+      if (holder) {
+        let at = y;
+        for (const node of holder.childNodes) {
+          if (node instanceof Element && node.classList.contains('preview-spacer')) tops.set(node, at);
+          at += nodeHeight(node);
+        }
+      }
       y += heightOf(el);
     }
     tops.set(fx.page.preview, y);
@@ -69,7 +79,14 @@ class FakePane implements PaneLayout {
 
 function heightOf(el: Element): number {
   if (el.classList.contains('preview-spacer')) return parseFloat((el as HTMLElement).style.height) || 0;
+  const holder = el.querySelector('.preview-spacer')?.parentElement;
+  if (holder) return 18 + [...holder.childNodes].reduce((total, node) => total + nodeHeight(node), 0);
   return 18 + Math.ceil((el.textContent ?? '').length / 4);
+}
+
+function nodeHeight(node: Node): number {
+  if (node instanceof Element && node.classList.contains('preview-spacer')) return heightOf(node);
+  return Math.ceil((node.textContent ?? '').length / 4);
 }
 
 beforeEach(() => {
@@ -148,6 +165,14 @@ const tricky = [
   'line  \nbreak $x^2$ https://example.com\n',
 ];
 
+// Nested past the parser's limit of 100 levels, which keeps the rest as text.
+const tooDeep = [
+  `${'>'.repeat(150)} deep quote\n`,
+  `${'- '.repeat(70)}deep item\n`,
+  `${Array.from({ length: 60 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n')}\n${'  '.repeat(60)}more\n`,
+  `${'> 1. '.repeat(60)}mixed\n`,
+];
+
 const trickyDocument = [
   '# Heading',
   'para one',
@@ -210,6 +235,30 @@ describe('a short preview after each of many random edits', () => {
   }, 60_000);
 });
 
+describe('a preview of text nested past the limit', () => {
+  it('equals the whole render after each of many random edits', () => {
+    const random = seededRandom(4);
+    const pieces = [...tricky, ...tooDeep];
+    let text = `intro\n\n${tooDeep.join('\nbetween\n\n')}\nend`;
+    // Pasted pieces may make it long enough to be drawn in part: then the part and the whole count.
+    const check = (label: string) => {
+      const html = show(text).innerHTML;
+      if (fx.page.preview.querySelector('.preview-spacer') === null) {
+        expect(html, label).toBe(wholeRender(text));
+        return;
+      }
+      completePreview();
+      expectWhole(text, label);
+      expectDrawnPart(label);
+    };
+    check('at first');
+    for (let step = 1; step <= 300; step++) {
+      text = applyEdit(text, randomEdit(text, random, pieces));
+      check(`step ${step}`);
+    }
+  }, 60_000);
+});
+
 /** #preview without its spacers, as HTML. */
 function drawnHtml(): string {
   const copy = fx.page.preview.cloneNode(true) as HTMLElement;
@@ -230,14 +279,36 @@ function asDom(html: string): string {
 function expectDrawnPart(label: string): void {
   const blocks = previewBlocksHtml();
   const [first, last] = drawnBlockRange();
-  expect(drawnHtml(), label).toBe(asDom(blocks.slice(first, last).join('')));
-  const spacers = fx.page.preview.querySelectorAll('.preview-spacer');
+  const drawn = drawnBlocksHtml();
+  expect(drawn, label).toHaveLength(last - first);
+  expect(drawn.filter((block) => !block.piecesExact), label).toEqual([]);
+  expect(drawnHtml(), label).toBe(asDom(drawn.map((block) => block.html).join('')));
+  const spacers = [...fx.page.preview.children].filter((el) => el.classList.contains('preview-spacer'));
   expect(spacers, label).toHaveLength(2);
   const above = heightOf(spacers[0]);
-  const drawn = [...fx.page.preview.children].slice(1, -1).reduce((total, el) => total + heightOf(el), 0);
+  const drawnHeight = [...fx.page.preview.children].slice(1, -1).reduce((total, el) => total + heightOf(el), 0);
   const viewTop = pane.top - 16;
   expect(above, label).toBeLessThanOrEqual(Math.max(0, viewTop) + 1);
-  if (last < blocks.length && !previewPending()) expect(above + drawn, label).toBeGreaterThanOrEqual(viewTop + pane.height - 1);
+  if (last < blocks.length && !previewPending()) expect(above + drawnHeight, label).toBeGreaterThanOrEqual(viewTop + pane.height - 1);
+  expectPiecesOverView(label);
+}
+
+/** Within each block drawn in pieces, the drawn pieces reach over the part of it in the view. */
+function expectPiecesOverView(label: string): void {
+  const viewTop = pane.top;
+  const viewBottom = pane.top + pane.height;
+  let y = 16;
+  for (const el of fx.page.preview.children) {
+    const height = heightOf(el);
+    const inner = [...el.querySelectorAll('.preview-spacer')];
+    if (inner.length === 2 && y < viewBottom && y + height > viewTop) {
+      const piecesTop = y + heightOf(inner[0]);
+      const piecesBottom = y + height - 18 - heightOf(inner[1]);
+      expect(piecesTop, label).toBeLessThanOrEqual(Math.max(y, viewTop) + 1);
+      expect(piecesBottom, label).toBeGreaterThanOrEqual(Math.min(y + height - 18, viewBottom) - 1);
+    }
+    y += height;
+  }
 }
 
 /** The model, all of it, renders as the whole text does. */
@@ -299,6 +370,24 @@ describe('a long preview', () => {
     expectDrawnPart(`the end of seed ${seed}`);
   }, 120_000);
 
+  it('follows edits of a long document with text nested past the limit exactly', () => {
+    const random = seededRandom(24);
+    const third = Math.floor(corpus.length / 3);
+    let text = [tooDeep[0], corpus.slice(0, third), tooDeep[1], tooDeep[2], corpus.slice(third), tooDeep[3]].join('\n\n');
+    show(text);
+    completePreview();
+    expectWhole(text, 'at first');
+    for (let round = 1; round <= 60; round++) {
+      text = applyEdit(text, randomEdit(text, random, [...pieces, ...tooDeep]));
+      show(text);
+      expectDrawnPart(`round ${round}`);
+      if (round % 10 === 0) {
+        completePreview();
+        expectWhole(text, `round ${round}`);
+      }
+    }
+  }, 120_000);
+
   it('renders links with references defined far below, once the outline reaches them', () => {
     const text = `see [far] and [near]\n\n[near]: /n\n\n${corpus}\n\n[far]: /f "Far"\n`;
     show(text);
@@ -308,6 +397,28 @@ describe('a long preview', () => {
     expectDrawnPart('complete');
     expect(fx.page.preview.querySelector('a[href="/f"]')?.getAttribute('title')).toBe('Far');
   });
+
+  it('follows random edits of a long run of link definitions exactly, each definition a block', () => {
+    const definitions = Array.from({ length: 2000 }, (_, i) => `[r${i % 1500}]: /u${i}${i % 3 ? '' : ` "t${i}"`}`).join('\n');
+    let text = `see [r1], [r7] and [r1499]\n\n${definitions}\n\n${corpus.slice(0, 6000)}`;
+    show(text);
+    completePreview();
+    expectWhole(text, 'at first');
+    expect(previewBlocksHtml().length).toBeGreaterThan(2000);
+    const definitionPieces = ['[r1]: /again\n', '[r7]: /seven "seven"\n', '[R7]: /upper\n', 'see [r7] and [r1]\n', '\n\n', ']: /cut\n', '[r', ...tricky];
+    const random = seededRandom(31);
+    for (let round = 1; round <= 120; round++) {
+      text = applyEdit(text, randomEdit(text, random, definitionPieces));
+      show(text);
+      expectDrawnPart(`round ${round}`);
+      if (random() < 0.2) pane.scrollBy(random() * 4000 - 1000);
+      if (round % 15 === 0) {
+        completePreview();
+        expectWhole(text, `round ${round}`);
+        expectDrawnPart(`round ${round}`);
+      }
+    }
+  }, 120_000);
 
   it.each([
     ['defined', corpus + '\n\n[x]: /u\n', `${corpus}\n\n[x]: /u\n\nsee [x]\n`],
@@ -336,6 +447,50 @@ describe('a long preview', () => {
     expect(replaced).toHaveLength(1);
     expect(replaced[0].textContent).toContain('xThe quick brown fox');
     expect(fx.page.preview.querySelector('img')).toBe(img);
+  });
+
+  // Moving what is drawn, even by a pixel, makes the engine paint the whole pane again.
+  it('keeps the spacers and the scroll where they were while typing, in view or far above it', () => {
+    let text = corpus;
+    show(text);
+    completePreview();
+    const spacers = () => [...fx.page.preview.querySelectorAll<HTMLElement>('.preview-spacer')].map((el) => parseFloat(el.style.height));
+    // Sums of the same heights in another order may differ in the last bits, which moves nothing.
+    const expectSpacers = (expected: number[], label: string) =>
+      spacers().forEach((height, i) => expect(height, `${label}, spacer ${i}`).toBeCloseTo(expected[i], 6));
+    const type = (at: number, typed: string) => {
+      text = text.slice(0, at) + typed + text.slice(at);
+      show(text);
+    };
+    // Typing in a drawn paragraph: the estimate of the blocks below stays.
+    const inView = text.indexOf('The quick brown fox');
+    const bottom = spacers()[1];
+    for (let i = 0; i < 20; i++) type(inView + i, 'x');
+    expect(spacers()[1]).toBeCloseTo(bottom, 6);
+    expectDrawnPart('typed in view');
+
+    // Typing far above the view, in blocks drawn and measured before and in blocks never drawn.
+    const content = [...fx.page.preview.children].reduce((total, el) => total + heightOf(el), 0);
+    pane.scrollBy(content / 2);
+    const [first] = drawnBlockRange();
+    expect(first).toBeGreaterThan(10);
+    for (const from of [inView, text.indexOf('The quick brown fox', text.length / 4)]) {
+      const before = spacers();
+      const top = pane.top;
+      for (let i = 0; i < 10; i++) type(from + i, 'y');
+      // A paragraph split in two holds the height of the one it was.
+      type(from + 5, '\n\n');
+      expectSpacers(before, `after typing at ${from}`);
+      expect(pane.top, `scroll after typing at ${from}`).toBe(top);
+    }
+    // A paste far above is estimated anew: the document grows by about its height.
+    const height = () => [...fx.page.preview.children].reduce((total, el) => total + heightOf(el), 0);
+    const before = height();
+    type(inView, `${paragraphs(100)}\n\n`);
+    expect(height()).toBeGreaterThan(before + 500);
+    completePreview();
+    expectWhole(text, 'after typing');
+    expectDrawnPart('after typing');
   });
 });
 
@@ -399,5 +554,90 @@ describe('what an edit replaces', () => {
     const after = [...fx.page.preview.children];
     expect(after.map((el) => el.outerHTML)).toEqual(before.map((el) => el.outerHTML));
     expect(after.some((el, i) => el === before[i])).toBe(false);
+  });
+});
+
+// Long enough to be drawn in pieces: a paragraph of words, formulas, emphasis, links and code.
+function longParagraph(size: number, seed: number): string {
+  const random = seededRandom(seed);
+  const words = ['word', '$x_{1}$', '*em*', '**strong**', '`code`', '[link](/u)', 'https://example.com', '中文', '😀', '$\\frac{a}{b}$', '_a_', '\\*'];
+  const parts: string[] = [];
+  for (let length = 0; length < size; ) {
+    const word = words[Math.floor(random() * words.length)];
+    parts.push(word);
+    length += word.length + 1;
+  }
+  return parts.join(' ');
+}
+
+const longLines = (count: number) => Array.from({ length: count }, (_, i) => `let x${i} = "<${i}>" & ${i};`).join('\n');
+
+/** No drawn text begins or ends inside a surrogate pair, which would show as two broken characters. */
+function expectWholeCharacters(label: string): void {
+  const walker = document.createTreeWalker(fx.page.preview, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+    const data = (node as Text).data;
+    if (data.length === 0) continue;
+    expect(/^[\udc00-\udfff]|[\ud800-\udbff]$/.test(data), `${label}: ${JSON.stringify(data.slice(0, 20))}`).toBe(false);
+  }
+}
+
+describe('a block drawn in pieces', () => {
+  it.each([
+    ['a paragraph of words, formulas and emphasis', `intro\n\n${longParagraph(40_000, 1)}\n\nafter`],
+    ['one line of text with no markup', `${'plain words 😀 and more '.repeat(1_500)}`],
+    ['a text token longer than a piece, with a surrogate pair at every cut', `${'a😀'.repeat(20_000)}\n\nend`],
+    ['a paragraph of many short lines', `${Array.from({ length: 2_000 }, (_, i) => `line ${i} *x*`).join('\n')}`],
+    ['a closed fence', `# T\n\n\`\`\`js\n${longLines(1_500)}\n\`\`\`\n\nafter`],
+    ['an unclosed fence', `\`\`\`\n${longLines(1_500)}`],
+    ['an indented code block', `para\n\n${longLines(1_500).replace(/^/gm, '    ')}\n\nend`],
+  ])('%s: all pieces give its HTML, and those in the view are drawn, after scrolls and edits', (_name, start) => {
+    const random = seededRandom(31);
+    let text = start;
+    // An edit may leave no block long enough for pieces: then the document is drawn whole.
+    const expectDrawn = (label: string) => {
+      if (fx.page.preview.querySelector(':scope > .preview-spacer') === null) expect(fx.page.preview.innerHTML, label).toBe(wholeRender(text));
+      else expectDrawnPart(label);
+      expectWholeCharacters(label);
+    };
+    show(text);
+    completePreview();
+    expectWhole(text, 'at first');
+    expectDrawnPart('at first');
+    expectWholeCharacters('at first');
+    expect(fx.page.preview.querySelectorAll('.preview-spacer').length, 'inner spacers').toBe(4);
+    const pieces = [...tricky, '$y^2$ ', '**bold** ', '😀', longLines(3)];
+    for (let round = 1; round <= 40; round++) {
+      const label = `round ${round}`;
+      if (random() < 0.4) {
+        const content = [...fx.page.preview.children].reduce((total, el) => total + heightOf(el), 0);
+        pane.scrollBy(random() * (content + 32 - pane.height));
+        expectDrawn(`${label}, scrolled`);
+      }
+      text = applyEdit(text, randomEdit(text, random, pieces));
+      show(text);
+      expectDrawn(label);
+      if (round % 10 === 0) {
+        completePreview();
+        expectWhole(text, label);
+      }
+    }
+  }, 120_000);
+
+  it('keeps the nodes of the pieces an edit left alone', () => {
+    const text = `${longParagraph(30_000, 2)}\n\nend`;
+    show(text);
+    completePreview();
+    const paragraph = fx.page.preview.children[1];
+    const before = [...paragraph.childNodes];
+    const at = 200;
+    show(text.slice(0, at) + 'Q' + text.slice(at));
+    const after = [...fx.page.preview.children[1].childNodes];
+    expect(fx.page.preview.children[1]).toBe(paragraph);
+    const kept = after.filter((node) => before.includes(node));
+    // The spacers and every piece but the edited one stay.
+    expect(kept.length).toBeGreaterThan(before.length / 2);
+    expect(after.filter((node) => !before.includes(node)).map((node) => node.textContent).join('')).toContain('Q');
+    expectDrawnPart('after the edit');
   });
 });

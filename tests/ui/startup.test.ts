@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setDisplayMode } from '../../ui/presentation/display-modes';
 import { CACHE_WRITE_DELAY_MS } from '../../ui/workspace/cache-writer';
 import { activeDocument, createDocument, documentList } from '../../ui/workspace/document-list';
 import { provide } from '../../ui/workspace/extension-points';
@@ -20,6 +21,9 @@ afterEach(() => {
 });
 
 const typeText = typeOver;
+
+/** After the next frame and the task that follows it. */
+const drawnFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
 describe('start-up', () => {
   it('gives a first start one untitled document and its statistics instead of "就绪"', () => {
@@ -53,6 +57,10 @@ describe('start-up', () => {
         fx.page.status.textContent = '已恢复上次内容：a.md';
       },
       armAutosave: note('autosave'),
+      takeLaunchRequests: () => {
+        calls.push(`launch files after ${documentList().length} document`);
+        return Promise.resolve();
+      },
       createWysiwygEditor: () => {
         calls.push('wysiwyg');
         return Promise.reject(new Error('not built'));
@@ -60,7 +68,7 @@ describe('start-up', () => {
     });
     const subscribe = vi.spyOn(fx.host, 'subscribeDragDrop');
     startFrontEnd();
-    await Promise.resolve();
+    await drawnFrame();
     expect(calls).toEqual([
       'controls',
       'theme',
@@ -69,11 +77,27 @@ describe('start-up', () => {
       'restore (syntax panel has 16)',
       'message after "行 1 · 1 字 · 3 字符"',
       'autosave',
+      'launch files after 1 document',
       'wysiwyg',
     ]);
     expect(subscribe).toHaveBeenCalledTimes(1);
     expect(sourceValue()).toBe('# A');
     expect(fx.page.status.textContent).toBe('已恢复上次内容：a.md');
+  });
+
+  // Its code is a chunk of its own: loading it must not hold up the first document on the screen.
+  it.each([
+    { mode: 'split', builtDuringStartUp: false },
+    { mode: 'edit', builtDuringStartUp: false },
+    { mode: 'preview', builtDuringStartUp: false },
+    { mode: 'wysiwyg', builtDuringStartUp: true },
+  ])('builds the rich-text editor in the stored mode $mode during start-up: $builtDuringStartUp', async ({ mode, builtDuringStartUp }) => {
+    const build = vi.fn(() => Promise.resolve());
+    provide({ applyStoredDisplayMode: () => setDisplayMode(mode), createWysiwygEditor: build });
+    startFrontEnd();
+    expect(build).toHaveBeenCalledTimes(builtDuringStartUp ? 1 : 0);
+    await drawnFrame();
+    expect(build).toHaveBeenCalledTimes(1);
   });
 
   it('does not arm autosave for a restored document without a file, nor after a failed restore', () => {

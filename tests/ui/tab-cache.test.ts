@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activeDocument, documentList } from '../../ui/workspace/document-list';
-import { CACHE_WRITE_DELAY_MS } from '../../ui/workspace/cache-writer';
+import { CACHE_WRITE_DELAY_MS, CACHE_WRITE_QUIET_MS } from '../../ui/workspace/cache-writer';
 import { CACHE_KEY } from '../../ui/workspace/tab-cache';
 import { RECENT_KEY, addToRecentList, readRecentList } from '../../ui/workspace/recent-list';
 import { startFrontEnd } from '../../ui/workspace/startup';
@@ -131,6 +131,7 @@ describe('writing the tab cache', () => {
     fx.clock.advance(5);
     typeText('second');
     switchTab(1);
+    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
     expect(storedCache()).toEqual({
       tabs: [
         { path: null, content: 'first', dirty: true },
@@ -143,6 +144,7 @@ describe('writing the tab cache', () => {
     await Promise.resolve();
     fx.page.confirmOk.click();
     await settle();
+    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
     expect(storedCache()).toMatchObject({ tabs: [{ content: 'first' }], activeIndex: 0 });
   });
 
@@ -154,7 +156,12 @@ describe('writing the tab cache', () => {
         activeIndex: documentList().findIndex((d) => d === activeDocument()),
         savedAt: fx.clock.time,
       });
-    typeText('"引号" \\ and a\nline \u2028 \ud800 \u0000 end');
+    // Enough lines for the pane to keep them in several pieces of its line tree.
+    const lines = Array.from({ length: 120 }, (_, i) => `${i} "引号" \\ and a\nline \u2028 \ud800 \u0000 end`);
+    typeAndWait(lines.join('\n'));
+    expect(stored()).toBe(expected());
+    lines[60] += '!';
+    typeText(lines.join('\n'));
     newTab();
     typeAndWait('second');
     expect(stored()).toBe(expected());
@@ -193,14 +200,15 @@ describe('when an edit reaches the tab cache', () => {
   });
   afterEach(() => vi.useRealTimers());
 
-  it('writes a burst of edits once, with the last text, no later than the delay after its first edit', () => {
+  it('writes a burst of edits once, with the last text, when the edits pause', () => {
+    const gap = CACHE_WRITE_QUIET_MS / 2;
     for (const text of ['a', 'ab', 'abc']) {
       typeText(text);
-      vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS / 4);
+      vi.advanceTimersByTime(gap);
     }
     expect(writes).toEqual([]);
-    // The first edit was 3/4 of the delay ago.
-    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS / 4 - 1);
+    // The last edit was half the pause ago.
+    vi.advanceTimersByTime(CACHE_WRITE_QUIET_MS - gap - 1);
     expect(writes).toEqual([]);
     vi.advanceTimersByTime(1);
     expect(writes).toEqual(['abc']);
@@ -228,6 +236,22 @@ describe('when an edit reaches the tab cache', () => {
   it.each([
     ['a new tab', () => void newTab(), 'before|typed|'],
     ['a switch of tabs', () => switchTab(1), 'before|typed'],
+  ])('writes a pending edit with %s once, when the changes pause', (_, act, stored) => {
+    typeText('before');
+    newTab();
+    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
+    writes = [];
+    typeText('typed');
+    vi.advanceTimersByTime(CACHE_WRITE_QUIET_MS / 2);
+    act();
+    expect(writes).toEqual([]);
+    vi.advanceTimersByTime(CACHE_WRITE_QUIET_MS);
+    expect(writes).toEqual([stored]);
+    vi.advanceTimersByTime(10 * CACHE_WRITE_DELAY_MS);
+    expect(writes).toEqual([stored]);
+  });
+
+  it.each([
     ['the window closing', () => window.__velumenBeforeClose?.(), 'before|typed'],
     ['the page being hidden', () => {
       Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });

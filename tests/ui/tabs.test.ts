@@ -3,7 +3,8 @@ import { takeSnapshot, undo } from '../../ui/editor/history';
 import { activeDocument, documentList, findDocument } from '../../ui/workspace/document-list';
 import { startFrontEnd, stopPoll } from '../../ui/workspace/startup';
 import { closeTab, newTab, rebuildTabBar, switchTab } from '../../ui/workspace/tabs';
-import { loadPage, sourceValue, typeOver, type Fixture } from './support/page';
+import { isSourceReadOnly, selectSource, setSourceReadOnly } from '../../ui/editor/source-text';
+import { loadPage, sourceSelection, sourceValue, typeOver, type Fixture } from './support/page';
 
 let fx: Fixture;
 
@@ -115,6 +116,49 @@ describe('switchTab', () => {
     expect(documentList()[1].content).toBe('text 2, edited');
     undo();
     expect(sourceValue()).toBe('text 1');
+  });
+
+  it('shows each document as it was left, after edits in the other, whichever way it comes back', () => {
+    openNumbered(2);
+    typeText('# Two\n\nsecond 第二');
+    tabs()[0].click();
+    typeText('# One\n\n## Sub\n\nfirst text ![p](https://example.org/p.png)');
+    const shown = () => [
+      sourceValue(),
+      sourceSelection(),
+      fx.page.status.textContent,
+      [...fx.page.outlineList.children].map((item) => item.textContent),
+      fx.page.preview.textContent!.replace(/\s+/g, ' ').trim(),
+    ];
+    const one = [
+      '# One\n\n## Sub\n\nfirst text ![p](https://example.org/p.png)',
+      [57, 57],
+      '行 5 · 10 字 · 57 字符 · 未保存',
+      ['One', 'Sub'],
+      'One Sub first text',
+    ];
+    const two = ['# Two\n\nsecond 第二', [16, 16], '行 3 · 4 字 · 16 字符 · 未保存', ['Two'], 'Two second 第二'];
+    expect(shown()).toEqual(one);
+    const picture = fx.page.preview.querySelector('img');
+    // The caret comes back at the end of the text, wherever it was left.
+    selectSource(2);
+    tabs()[1].click();
+    expect(shown()).toEqual(two);
+    tabs()[0].click();
+    expect(shown()).toEqual(one);
+    // The picture is the element drawn before, so it does not load again.
+    expect(fx.page.preview.querySelector('img')).toBe(picture);
+    // A text changed while its tab was in the background (as a reload does) is shown as it now is.
+    documentList()[1].content = '# Two\n\nreloaded';
+    tabs()[1].click();
+    expect(shown()).toEqual(['# Two\n\nreloaded', [15, 15], '行 3 · 2 字 · 15 字符 · 未保存', ['Two'], 'Two reloaded']);
+    // The read-only switch belongs to the pane, not to the document shown in it.
+    setSourceReadOnly(true);
+    tabs()[0].click();
+    expect([sourceValue(), isSourceReadOnly()]).toEqual([one[0], true]);
+    setSourceReadOnly(false);
+    tabs()[1].click();
+    expect([sourceValue(), isSourceReadOnly()]).toEqual(['# Two\n\nreloaded', false]);
   });
 
   it('does nothing when the active tab is clicked: no refresh, no reset', () => {

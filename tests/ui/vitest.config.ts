@@ -5,6 +5,6 @@ export default defineConfig({
     root: '.',
     include: ['tests/ui/**/*.test.ts'],
     environment: 'jsdom',
-    setupFiles: ['tests/ui/support/jsdom-layout.ts'],
+    setupFiles: ['tests/ui/support/jsdom-layout.ts', 'tests/ui/support/pending-writes.ts'],
   },
 });

@@ -8,6 +8,7 @@ import { setDisplayMode } from '../../ui/presentation/display-modes';
 import {
   CREATION_FAILED,
   LOAD_FAILED,
+  TOO_DEEP,
   createWysiwygEditor,
   isWysiwygActive,
   loadWysiwyg,
@@ -20,6 +21,8 @@ import {
   type WysiwygSurface,
 } from '../../ui/render/wysiwyg';
 import { createMilkdownSurface } from '../../ui/render/milkdown-surface';
+import { REPORT_DELAY_MS } from '../../ui/render/wysiwyg-report';
+import { isTabCacheWritePending, writeTabCache } from '../../ui/workspace/cache-writer';
 import {
   activeDocument,
   createDocument,
@@ -51,8 +54,11 @@ class ScriptedSurface implements WysiwygSurface {
     this.loads.push(text);
     this.doc = text.replace(/^\* /gm, '- ').replace(/\\#/g, '#');
   }
-  markdown(): string {
+  revision(): unknown {
     return this.doc;
+  }
+  markdown(revision?: unknown): string {
+    return (revision as string | undefined) ?? this.doc;
   }
   focus(): void {
     this.focused++;
@@ -78,14 +84,19 @@ let history: EditHistory;
 async function start(
   options: { mode?: string; factory?: (o: SurfaceOptions) => Promise<WysiwygSurface> } = {},
 ): Promise<void> {
-  let created: Promise<void> = Promise.resolve();
-  provide({
-    armAutosave: () => void armed++,
-    createWysiwygEditor: () =>
-      (created = createWysiwygEditor(
-        options.factory ?? ((o) => Promise.resolve((surface = new ScriptedSurface(o)))),
-      )),
-  });
+  // Outside the "wysiwyg" mode start-up builds the editor after the first frame.
+  const created = new Promise<void>((resolve) =>
+    provide({
+      armAutosave: () => void armed++,
+      createWysiwygEditor: () => {
+        const building = createWysiwygEditor(
+          options.factory ?? ((o) => Promise.resolve((surface = new ScriptedSurface(o)))),
+        );
+        resolve(building);
+        return building;
+      },
+    }),
+  );
   if (options.mode) provide({ applyStoredDisplayMode: () => setDisplayMode(options.mode!) });
   startFrontEnd();
   await created;
@@ -315,6 +326,33 @@ describe('refusing edits and bad input', () => {
   });
 });
 
+describe('a text nested too deeply', () => {
+  it.each([
+    ['quotes', `before\n\n${'>'.repeat(101)} deep\n\nafter`],
+    ['list levels', `${'- '.repeat(101)}deep`],
+  ])('is not given to the editor (%s): the status says why, the source stays whole', async (_name, text) => {
+    await start();
+    typeSource(text);
+    setDisplayMode('wysiwyg');
+    expect(fx.page.status.textContent).toBe(`${LOAD_FAILED}${TOO_DEEP}`);
+    expect(surface.loads).not.toContain(text);
+    expect(surface.editable).toBe(false);
+    surface.type('typed');
+    surface.report();
+    setDisplayMode('split');
+    expect(sourceValue()).toBe(text);
+  });
+
+  it('is given to the editor at the limit', async () => {
+    await start();
+    const text = `${'>'.repeat(100)} deep`;
+    typeSource(text);
+    setDisplayMode('wysiwyg');
+    expect(surface.loads.at(-1)).toBe(text);
+    expect(surface.editable).toBe(true);
+  });
+});
+
 describe('other commands while the editor is active', () => {
   const key = (key: string, extra: KeyboardEventInit = {}) => () =>
     onWindowKeydown(new KeyboardEvent('keydown', { key, ctrlKey: true, cancelable: true, ...extra }));
@@ -348,12 +386,19 @@ describe('other commands while the editor is active', () => {
 });
 
 describe('the Milkdown editor', () => {
-  let created: Promise<void>;
   // The view re-reads the selection 20 ms after it takes the focus: let that run on its own page.
   afterEach(() => new Promise((resolve) => setTimeout(resolve, 60)));
 
   async function startReal(mode?: string): Promise<void> {
-    provide({ createWysiwygEditor: () => (created = createWysiwygEditor()) });
+    const created = new Promise<void>((resolve) =>
+      provide({
+        createWysiwygEditor: () => {
+          const building = createWysiwygEditor();
+          resolve(building);
+          return building;
+        },
+      }),
+    );
     if (mode) provide({ applyStoredDisplayMode: () => setDisplayMode(mode) });
     startFrontEnd();
     await created;
@@ -402,6 +447,22 @@ describe('the Milkdown editor', () => {
     const block = proseMirror().querySelector<HTMLElement>('div[data-type=math_block]')!;
     expect(block.dataset.value).toBe('\\sum_i i');
     expect(block.querySelector('.katex')).not.toBeNull();
+  });
+
+  it('reports an edit taken back after a cache write took it, before its report came', async () => {
+    await startReal();
+    typeSource('- [ ] open task');
+    setDisplayMode('wysiwyg');
+    const box = proseMirror().querySelector<HTMLInputElement>('.task-box')!;
+    box.click();
+    // A tab cache write between the change and its report takes the change.
+    writeTabCache();
+    expect(sourceValue()).toBe('- [x] open task\n');
+    expect(isTabCacheWritePending()).toBe(false);
+    proseMirror().dispatchEvent(new KeyboardEvent('keydown', { key: 'z', ctrlKey: true, bubbles: true }));
+    expect(box.checked).toBe(false);
+    await new Promise((resolve) => setTimeout(resolve, REPORT_DELAY_MS + 100));
+    expect(sourceValue()).toBe('- [ ] open task\n');
   });
 
   it('refuses edits through contenteditable while asked to', async () => {

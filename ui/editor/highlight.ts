@@ -46,8 +46,15 @@ function overlaps(a: Span, from: number, to: number): boolean {
   return from < a.to && to > a.from;
 }
 
+/**
+ * Inline constructs are coloured within this many characters of a line's inline text: each match
+ * is checked against the spans found before it, which grows with the square of a line's length.
+ */
+export const INLINE_COLOUR_LIMIT = 10_000;
+
 /** The inline spans of a piece of text, shifted by `offset`, appended to `out`. */
-function addInlineSpans(text: string, offset: number, out: Span[]): void {
+function addInlineSpans(whole: string, offset: number, out: Span[]): void {
+  const text = whole.length > INLINE_COLOUR_LIMIT ? whole.slice(0, INLINE_COLOUR_LIMIT) : whole;
   const spans: Span[] = [];
   for (const rule of inlineRules) {
     const found: Span[] = [];

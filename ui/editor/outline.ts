@@ -1,6 +1,7 @@
 // The outline: every heading line of the source text, and the jump to it. Each line's heading is
 // kept, so an edit looks only at the lines it changed, and the list is re-created only when the
 // headings it shows (levels and titles, in order) changed.
+import { activeDocument } from '../workspace/document-list';
 import { page } from '../workspace/page';
 import { spliceItems } from './line-arrays';
 import { LineTracker } from './line-changes';
@@ -22,6 +23,7 @@ interface Heading {
 const HEADING = /^(#{1,6})\s+(.+)$/;
 
 function headingOf(line: string): Heading | null {
+  if (line.charCodeAt(0) !== 0x23) return null;
   const match = HEADING.exec(line);
   return match ? { level: match[1].length, title: match[2].trim() } : null;
 }
@@ -79,10 +81,14 @@ class OutlineLines {
 
 interface OutlineState {
   list: HTMLElement;
+  /** The document whose headings the list shows. */
+  owner: object;
   lines: OutlineLines;
 }
 
 let outline: OutlineState | null = null;
+// Each document's headings: showing a document again reads only the lines changed since.
+let headingsOf = new WeakMap<object, OutlineLines>();
 
 /** Where the `ordinal`-th heading is now: the list is not re-created when lines merely move. */
 function headingLine(ordinal: number): number {
@@ -110,21 +116,24 @@ function renderList(list: HTMLElement, entries: readonly OutlineEntry[]): void {
 
 export function refreshOutline(): void {
   const { outlineList } = page();
-  const doc = sourceDoc();
-  const state = outline;
-  if (state === null || state.list !== outlineList) {
-    const lines = new OutlineLines();
-    lines.update(doc);
-    outline = { list: outlineList, lines };
-    renderList(outlineList, lines.entries());
-    return;
+  const owner = activeDocument();
+  let lines = headingsOf.get(owner);
+  if (lines === undefined) {
+    lines = new OutlineLines();
+    headingsOf.set(owner, lines);
   }
-  if (state.lines.update(doc)) renderList(outlineList, state.lines.entries());
+  const changed = lines.update(sourceDoc());
+  const state = outline;
+  if (state === null || state.list !== outlineList || state.owner !== owner || changed) {
+    outline = { list: outlineList, owner, lines };
+    renderList(outlineList, lines.entries());
+  }
 }
 
 /** Forgets the headings, so the next refresh reads the whole text and re-creates the list. */
 export function resetOutline(): void {
   outline = null;
+  headingsOf = new WeakMap();
 }
 
 /** Where line `index` starts in the text. */

@@ -1,9 +1,9 @@
 // The thin layer between the pure edits and the source pane's view: the text, the selection,
 // setting text the way a program does, and the read-only switch.
-import type { ChangeSpec, Text } from '@codemirror/state';
+import { ChangeSet, type ChangeSpec, type EditorState, type Text } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { runContentChange } from '../workspace/pipeline';
-import { compareTexts } from './line-changes';
+import { compareTexts, recordChange } from './line-changes';
 import { programmatic, setReadOnly, sourceView } from './source-view';
 import type { TextState } from './transforms';
 
@@ -13,10 +13,15 @@ let shownText = '';
 /** The whole source text: the active document's text as the pane holds it (LF line breaks only). */
 export function sourceText(): string {
   const doc = sourceView().state.doc;
-  // Several views ask for the text after one edit: join the lines once per document.
-  if (doc !== shownDoc) {
-    shownText = doc.toString();
-    shownDoc = doc;
+  return joinLines(doc);
+}
+
+/** The text of `lines`; several readers of one document share one join. */
+export function joinLines(lines: Text): string {
+  if (lines !== shownDoc) {
+    // One join: the lines' own toString adds them one at a time.
+    shownText = lines.toJSON().join('\n');
+    shownDoc = lines;
   }
   return shownText;
 }
@@ -51,11 +56,19 @@ export function changeTo(next: string): ChangeSpec | undefined {
 
 /** Replaces the text by `next`, changing only what differs, and selects `anchor`..`head`. */
 function replaceText(next: string, anchor: number, head = anchor): void {
-  sourceView().dispatch({
-    changes: changeTo(next),
-    selection: { anchor, head },
-    annotations: programmatic.of(true),
-  });
+  const view = sourceView();
+  const spec = { changes: changeTo(next), selection: { anchor, head }, annotations: programmatic.of(true) };
+  if (view.inView) {
+    view.dispatch(spec);
+    return;
+  }
+  // A hidden pane cannot measure which lines are in view: the lines it drew are mapped through
+  // the change, and a change over most of the text would have it draw all of it (a megabyte is
+  // a hundred thousand elements, ten seconds of layout once the pane shows again). Set as a new
+  // state, it draws only a few lines until it is shown and measures.
+  const transaction = view.state.update(spec);
+  recordChange(transaction.startState.doc, transaction.state.doc, transaction.changes);
+  view.setState(transaction.state);
 }
 
 /**
@@ -66,6 +79,37 @@ export function setSourceText(text: string): void {
   const next = normaliseLineBreaks(text);
   if (sourceText() === next) return;
   replaceText(next, next.length);
+}
+
+// Each document's editor state as it was when the pane last left it: showing the document again
+// with the same lines puts back its fence lines and history-free state instead of splitting and
+// scanning anew.
+const keptStates = new WeakMap<object, EditorState>();
+
+/** Keeps the pane's state as the state of `owner`. */
+export function keepSourceState(owner: object): void {
+  keptStates.set(owner, sourceView().state);
+}
+
+/**
+ * Shows `owner`'s text exactly as `setSourceText` does, from its kept state when `lines` (the
+ * lines its text was last taken from, if any) are still that state's; `text` is read otherwise.
+ */
+export function showSourceText(owner: object, lines: Text | null, text: () => string): void {
+  const view = sourceView();
+  const kept = keptStates.get(owner);
+  const before = view.state.doc;
+  if (kept === undefined || lines === null || kept.doc !== lines || kept.doc === before) {
+    setSourceText(text());
+    return;
+  }
+  const readOnly = isSourceReadOnly();
+  const after = kept.doc;
+  view.setState(kept);
+  // The views that follow the pane learn of the swap as of any other change of the whole text.
+  recordChange(before, after, ChangeSet.of({ from: 0, to: before.length, insert: after }, before.length));
+  view.dispatch({ selection: { anchor: after.length }, annotations: programmatic.of(true) });
+  if (isSourceReadOnly() !== readOnly) setReadOnly(view, readOnly);
 }
 
 /** Replaces the code units from `start` up to `end`; the caret then stands at the end of the text. */

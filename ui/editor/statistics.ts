@@ -8,14 +8,34 @@ import { gutterLineCount } from './source-pane';
 import type { Text } from '@codemirror/state';
 import { sourceDoc } from './source-text';
 
-const HAN = /[\u3400-\u9fff\uf900-\ufaff]/g;
-const LATIN_RUN = /[a-zA-Z0-9_'-]+/g;
+/** Han characters, one word each: U+3400–U+9FFF and U+F900–U+FAFF. */
+function isHan(code: number): boolean {
+  return (code >= 0x3400 && code <= 0x9fff) || (code >= 0xf900 && code <= 0xfaff);
+}
+
+/** ASCII letters, digits, "_", "'" and "-": the code units of a Latin word. */
+function isLatin(code: number): boolean {
+  return (
+    (code >= 0x61 && code <= 0x7a) || (code >= 0x41 && code <= 0x5a) || (code >= 0x30 && code <= 0x39) || code === 0x5f || code === 0x27 || code === 0x2d
+  );
+}
 
 /** Every Han character is a word; so is every run of ASCII letters, digits, "_", "'" and "-". */
 export function countWords(text: string): number {
-  const han = text.match(HAN)?.length ?? 0;
-  const latin = text.replace(HAN, ' ').match(LATIN_RUN)?.length ?? 0;
-  return han + latin;
+  // One pass over the code units: a switch of tab or an opened file counts a whole document.
+  let words = 0;
+  let inLatin = false;
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    if (isLatin(code)) {
+      if (!inLatin) words++;
+      inLatin = true;
+    } else {
+      if (isHan(code)) words++;
+      inLatin = false;
+    }
+  }
+  return words;
 }
 
 function formatStatistics(lines: number, words: number, characters: number, dirty: boolean): string {
@@ -53,16 +73,22 @@ class WordTally {
   }
 }
 
-let tally: WordTally | null = null;
+// One tally per document: showing a document again recounts only what changed since it was shown.
+let tallies = new WeakMap<object, WordTally>();
 
 export function refreshStatistics(): void {
   const doc = sourceDoc();
-  tally ??= new WordTally();
+  const owner = activeDocument();
+  let tally = tallies.get(owner);
+  if (tally === undefined) {
+    tally = new WordTally();
+    tallies.set(owner, tally);
+  }
   tally.update(doc);
-  showStatus(formatStatistics(tally.lines, tally.words, doc.length, activeDocument().dirty));
+  showStatus(formatStatistics(tally.lines, tally.words, doc.length, owner.dirty));
 }
 
 /** Forgets the counts, so the next refresh counts the whole text. */
 export function resetStatistics(): void {
-  tally = null;
+  tallies = new WeakMap();
 }

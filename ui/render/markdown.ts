@@ -1,7 +1,9 @@
 // The Markdown renderer of the preview: one markdown-it instance with formulas, built once.
-import MarkdownIt, { type Env, type MarkdownIt as Markdown, type Token } from 'markdown-it';
+import MarkdownIt, { type Env, type MarkdownIt as Markdown, type StateBlock, type Token } from 'markdown-it';
 import katex from 'katex';
 import markdownItKatex from '@traptitech/markdown-it-katex';
+import { FormulaMemo } from './formula-memo';
+import { needFormulaStyles } from './formula-styles';
 import { localImagePath } from './local-images';
 
 type RenderRule = NonNullable<Markdown['renderer']['rules']['image']>;
@@ -11,6 +13,8 @@ export type LocalAddress = (path: string) => string;
 
 interface RenderEnv extends Env {
   localAddress?: LocalAddress;
+  /** Where the parser records every link reference definition it reads, when given. */
+  definitions?: Definition[];
 }
 
 /** A text parsed into its top-level blocks, each of which renders on its own. */
@@ -21,17 +25,45 @@ export interface ParsedBlocks {
   hasReferences: boolean;
   /** Block `index` as HTML; the blocks' HTML in order is the HTML of the whole text. */
   html(index: number): string;
+  /**
+   * Block `index` cut into pieces of about `size` characters of source, when it is a paragraph
+   * or a code block; null for any other block.
+   */
+  pieces(index: number, size: number): BlockPieces | null;
+}
+
+/**
+ * A block's HTML as an opening, pieces and a closing whose concatenation is exactly the block's
+ * HTML; each piece holds whole elements and whole characters, so it can be drawn on its own inside
+ * the opening's innermost element.
+ */
+export interface BlockPieces {
+  /** The opening tags, down to the element that holds the pieces. */
+  open: string;
+  close: string;
+  /** What each piece's height is estimated from. */
+  weights: readonly number[];
+  html(index: number): string;
 }
 
 /** Link reference definitions by normalised label, as the parser keeps them. */
 export type References = NonNullable<Env['references']>;
 
+/** A link reference definition: at the top level a block of its own, or inside a quote or a list. */
+export interface Definition {
+  /** The line of the text where it begins. */
+  line: number;
+  topLevel: boolean;
+  label: string;
+  reference: References[string];
+}
+
 /** The top-level block structure of a text without its inline content, which is much cheaper. */
 export interface BlockOutline {
   /** The line of the text where each block begins, in order. */
   starts: readonly number[];
-  /** The link references the text defines; null when it defines none. */
-  references: References | null;
+  /** The text's link reference definitions, in order, repeated labels included. */
+  definitions: readonly Definition[];
 }
 
 export interface MarkdownRenderer {
@@ -48,6 +80,7 @@ export interface MarkdownRenderer {
 const katexSettings = { strict: 'ignore', throwOnError: true } as const;
 
 function typesetNow(md: Markdown, tex: string, displayMode: boolean): string {
+  needFormulaStyles();
   try {
     return katex.renderToString(tex, { ...katexSettings, displayMode });
   } catch {
@@ -56,36 +89,140 @@ function typesetNow(md: Markdown, tex: string, displayMode: boolean): string {
   }
 }
 
-const TYPESET_KEEP = 2000;
+/**
+ * Past the parser's nesting limit the block parser drops the rest of the container, and with a
+ * list item everything after it too. Instead, what lies that deep is kept as one paragraph of its
+ * own text, and the container ends where it would have ended.
+ */
+function keepTooDeepAsText(md: Markdown): void {
+  const tokenize = md.block.tokenize.bind(md.block);
+  md.block.tokenize = (state, startLine, endLine) => {
+    if (state.level < md.options.maxNesting) tokenize(state, startLine, endLine);
+    else paragraphOfTheRest(state, startLine, endLine);
+  };
+}
+
+/** The lines up to where the container's own parse would stop, as one paragraph. */
+function paragraphOfTheRest(state: StateBlock, startLine: number, endLine: number): void {
+  let first = -1;
+  let last = -1;
+  let line = startLine;
+  let hasEmptyLines = false;
+  while (line < endLine) {
+    state.line = line = state.skipEmptyLines(line);
+    // The container ends where a line is indented less than its content.
+    if (line >= endLine || state.sCount[line] < state.blkIndent) break;
+    if (first === -1) first = line;
+    else if (line > last + 1) hasEmptyLines = true;
+    last = line;
+    state.line = ++line;
+  }
+  if (first === -1) return;
+  state.tight = !hasEmptyLines;
+  const map: [number, number] = [first, last + 1];
+  state.push('paragraph_open', 'p', 1).map = map;
+  const inline = state.push('inline', '', 0);
+  inline.content = state.getLines(first, last + 1, state.blkIndent, false).trim();
+  inline.map = map;
+  inline.children = [];
+  state.push('paragraph_close', 'p', -1);
+}
+
+/** Tables with more columns than this are read as the text they are written as. */
+export const TABLE_COLUMN_LIMIT = 100;
+
+type BlockRule = (state: StateBlock, startLine: number, endLine: number, silent: boolean) => boolean;
+
+/** markdown-it's own block rule of that name, to be wrapped. */
+function blockRule(md: Markdown, name: string): BlockRule {
+  const rules = (md.block.ruler as unknown as { __rules__: { name: string; fn: BlockRule }[] }).__rules__;
+  return rules.find((rule) => rule.name === name)!.fn;
+}
 
 /**
- * Typesets with a memory of recent formulas: typing in a paragraph renders it again on every
- * keystroke, and its formulas, unchanged, would otherwise be typeset again each time.
+ * The engine lays out a table of a thousand columns for tens of seconds, on every keystroke in
+ * it: one that wide stays a paragraph of its own lines, which costs no more than its text.
  */
-function memoisedTypeset(md: Markdown): (tex: string, displayMode: boolean) => string {
-  const kept = new Map<string, string>();
-  return (tex, displayMode) => {
-    const key = (displayMode ? 'display:' : 'inline:') + tex;
-    const known = kept.get(key);
-    if (known !== undefined) return known;
-    const html = typesetNow(md, tex, displayMode);
-    // The oldest entry goes first: a Map iterates in insertion order.
-    if (kept.size >= TYPESET_KEEP) kept.delete(kept.keys().next().value!);
-    kept.set(key, html);
-    return html;
-  };
+function limitTableWidth(md: Markdown): void {
+  const table = blockRule(md, 'table');
+  md.block.ruler.at(
+    'table',
+    (state, startLine, endLine, silent) => {
+      // The delimiter row, the table's second line, fixes how many columns it has.
+      const line = startLine + 1;
+      if (line < endLine && pipesIn(state.src, state.bMarks[line] + state.tShift[line], state.eMarks[line]) > TABLE_COLUMN_LIMIT + 1) {
+        return false;
+      }
+      return table(state, startLine, endLine, silent);
+    },
+    { alt: ['paragraph', 'reference'] },
+  );
+}
+
+function pipesIn(src: string, from: number, to: number): number {
+  let count = 0;
+  for (let i = from; i < to; i++) if (src.charCodeAt(i) === 0x7c) count++;
+  return count;
+}
+
+const DEFINITION = 'link_definition';
+
+/**
+ * A link reference definition at the top level leaves a token of its own, which renders as
+ * nothing: each definition is then a block of the outline (a run of thousands is not one block
+ * of a megabyte). Every definition read, at any depth, is recorded where the caller asks.
+ */
+function markDefinitions(md: Markdown): void {
+  const reference = blockRule(md, 'reference');
+  md.block.ruler.at(
+    'reference',
+    (state, startLine, endLine, silent) => {
+      if (silent) return reference(state, startLine, endLine, silent);
+      // The rule records only the first definition of a label: give it a record of its own.
+      const env = state.env as RenderEnv;
+      const all = env.references;
+      const own: References = {};
+      env.references = own;
+      let found = false;
+      try {
+        found = reference(state, startLine, endLine, silent);
+      } finally {
+        env.references = all;
+      }
+      const [label] = Object.keys(own);
+      if (!found || label === undefined) return found;
+      env.references ??= {};
+      // The first definition of a label wins (a document's fixed references take none).
+      if (!(label in env.references)) env.references[label] = own[label];
+      const topLevel = state.level === 0;
+      env.definitions?.push({ line: startLine, topLevel, label, reference: own[label] });
+      if (topLevel) state.push(DEFINITION, '', 0).map = [startLine, state.line];
+      return true;
+    },
+    { alt: [] },
+  );
+  md.renderer.rules[DEFINITION] = () => '';
 }
 
 export function createMarkdownRenderer(): MarkdownRenderer {
   const md = new MarkdownIt('default', { html: false, linkify: true, breaks: true });
+  keepTooDeepAsText(md);
+  markDefinitions(md);
+  limitTableWidth(md);
   md.use(markdownItKatex, { katex, ...katexSettings });
 
   // The plugin decides where formulas are; their output is ours, so that a failed formula
   // shows as plain text instead of the plugin's coloured error span.
-  const typeset = memoisedTypeset(md);
-  md.renderer.rules.math_inline = (tokens, idx) => typeset(tokens[idx].content, false);
+  const formulas = new FormulaMemo((tex, displayMode) => typesetNow(md, tex, displayMode));
+  md.renderer.rules.math_inline = (tokens, idx) => formulas.get(tokens[idx].content, false);
   md.renderer.rules.math_block = (tokens, idx) =>
-    `<p class="katex-block">${typeset(tokens[idx].content, true)}</p>\n`;
+    `<p class="katex-block">${formulas.get(tokens[idx].content, true)}</p>\n`;
+  // Each rendering of a block, or of a whole text, is one working set of formulas.
+  const renderTokens = md.renderer.render.bind(md.renderer);
+  md.renderer.render = (tokens, options, env) => {
+    formulas.startBlock();
+    return renderTokens(tokens, options, env);
+  };
 
   const renderImage: RenderRule = md.renderer.rules.image!;
   md.renderer.rules.image = (tokens, idx, opts, env, self) => {
@@ -129,10 +266,12 @@ export function createMarkdownRenderer(): MarkdownRenderer {
         starts,
         hasReferences: references === undefined && env.references !== undefined && Object.keys(env.references).length > 0,
         html: (index) => md.renderer.render(tokens.slice(bounds[index], bounds[index + 1]), md.options, env),
+        pieces: (index, size) => blockPieces(md, tokens.slice(bounds[index], bounds[index + 1]), env, size),
       };
     },
     outlineBlocks(text) {
-      const env: RenderEnv = {};
+      const definitions: Definition[] = [];
+      const env: RenderEnv = { definitions };
       const tokens: Token[] = [];
       // The core chain's first step makes line ends and NULs what the block parser expects.
       md.block.parse(text.replace(/\r\n?/g, '\n').replace(/\0/g, '\uFFFD'), md, env, tokens);
@@ -143,10 +282,117 @@ export function createMarkdownRenderer(): MarkdownRenderer {
         if (token.map === null && starts.length > 0) continue;
         starts.push(token.map?.[0] ?? 0);
       }
-      const references = env.references !== undefined && Object.keys(env.references).length > 0 ? env.references : null;
-      return { starts, references };
+      return { starts, definitions };
     },
   };
+}
+
+/** A line break costs about as much height as this many characters of a wrapped paragraph. */
+export const LINE_WEIGHT = 30;
+const CODE_CLOSE = '</code></pre>\n';
+
+function blockPieces(md: Markdown, tokens: Token[], env: RenderEnv, size: number): BlockPieces | null {
+  const first = tokens[0];
+  if ((first.type === 'fence' || first.type === 'code_block') && tokens.slice(1).every((token) => token.hidden)) {
+    return codePieces(md, tokens, env, size);
+  }
+  if (first.type === 'paragraph_open' && tokens[1]?.type === 'inline' && tokens[2]?.type === 'paragraph_close' && tokens.slice(3).every((token) => token.hidden)) {
+    return paragraphPieces(md, tokens, env, size);
+  }
+  return null;
+}
+
+/** A code block: its text escaped, cut at line ends. */
+function codePieces(md: Markdown, tokens: Token[], env: RenderEnv, size: number): BlockPieces | null {
+  const token = tokens[0];
+  const content = token.content;
+  // The same token without its text gives the wrapping tags exactly as the rule writes them.
+  const empty = Object.assign(Object.create(Object.getPrototypeOf(token)), token, { content: '' }) as Token;
+  const wrapped = md.renderer.render([empty], md.options, env);
+  if (!wrapped.endsWith(CODE_CLOSE)) return null;
+  const cuts = [0];
+  while (cuts.at(-1)! < content.length) {
+    const from = cuts.at(-1)!;
+    const end = content.indexOf('\n', from + size);
+    cuts.push(end === -1 ? content.length : end + 1);
+  }
+  const weights: number[] = [];
+  for (let i = 0; i + 1 < cuts.length; i++) weights.push(cuts[i + 1] - cuts[i] + LINE_WEIGHT * linesIn(content, cuts[i], cuts[i + 1]));
+  return {
+    open: wrapped.slice(0, wrapped.length - CODE_CLOSE.length),
+    close: CODE_CLOSE,
+    weights,
+    html: (index) => md.utils.escapeHtml(content.slice(cuts[index], cuts[index + 1])),
+  };
+}
+
+function linesIn(text: string, from: number, to: number): number {
+  let count = 0;
+  for (let at = text.indexOf('\n', from); at !== -1 && at < to; at = text.indexOf('\n', at + 1)) count++;
+  return count;
+}
+
+/** One piece of a paragraph: inline tokens [from, to), or part [start, end) of one long text token. */
+interface InlinePiece {
+  from: number;
+  to: number;
+  start: number;
+  end: number;
+}
+
+/**
+ * A paragraph: its inline tokens cut where no element is open, and a text longer than a piece cut
+ * between characters (never inside a surrogate pair).
+ */
+function paragraphPieces(md: Markdown, tokens: Token[], env: RenderEnv, size: number): BlockPieces {
+  const children = tokens[1].children ?? [];
+  const pieces: InlinePiece[] = [];
+  const weights: number[] = [];
+  let from = 0;
+  let weight = 0;
+  let depth = 0;
+  const cut = (to: number) => {
+    if (to > from) {
+      pieces.push({ from, to, start: -1, end: -1 });
+      weights.push(weight);
+    }
+    from = to;
+    weight = 0;
+  };
+  for (let i = 0; i < children.length; i++) {
+    const token = children[i];
+    if (depth === 0 && token.type === 'text' && token.content.length > size) {
+      cut(i);
+      const text = token.content;
+      for (let start = 0; start < text.length; ) {
+        let end = Math.min(text.length, start + size);
+        if (end < text.length && isLowSurrogate(text.charCodeAt(end))) end++;
+        pieces.push({ from: i, to: i + 1, start, end });
+        weights.push(end - start);
+        start = end;
+      }
+      from = i + 1;
+      continue;
+    }
+    depth += token.nesting;
+    weight += token.type === 'softbreak' || token.type === 'hardbreak' ? LINE_WEIGHT : token.content.length + 1;
+    if (depth === 0 && weight >= size) cut(i + 1);
+  }
+  cut(children.length);
+  return {
+    open: md.renderer.renderToken(tokens, 0, md.options),
+    close: md.renderer.render(tokens.slice(2), md.options, env),
+    weights,
+    html: (index) => {
+      const piece = pieces[index];
+      if (piece.start !== -1) return md.utils.escapeHtml(children[piece.from].content.slice(piece.start, piece.end));
+      return md.renderer.renderInline(children.slice(piece.from, piece.to), md.options, env);
+    },
+  };
+}
+
+function isLowSurrogate(code: number): boolean {
+  return code >= 0xdc00 && code <= 0xdfff;
 }
 
 /** The references of a whole document, which a parse of part of it must neither add to nor change. */

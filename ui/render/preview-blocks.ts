@@ -10,7 +10,7 @@
 // - parsing only the lines [R, C) gives the whole text's blocks up to E when C >= E + 2.
 import { countBelow } from '../editor/line-arrays';
 import type { LineChange } from '../editor/line-changes';
-import type { BlockOutline } from './markdown';
+import type { BlockOutline, Definition } from './markdown';
 
 export interface TextLines {
   readonly lineCount: number;
@@ -23,6 +23,8 @@ export interface BlockSplice {
   from: number;
   to: number;
   starts: number[];
+  /** The link reference definitions in the new blocks, at their lines. */
+  definitions: Definition[];
   shift: number;
 }
 
@@ -48,10 +50,8 @@ export function replacesMost(change: LineChange, oldLineCount: number, newLineCo
 }
 
 /**
- * The blocks an edit replaced and the starts of their new outline, or null when only an outline
- * of the whole text can tell: a link reference defined in the lines outlined again. With `open`,
- * the last start begins text not outlined yet: null as well when the outline would have to go
- * past it.
+ * The blocks an edit replaced and the starts of their new outline. With `open`, the last start
+ * begins text not outlined yet: null when the outline would have to go past it.
  */
 export function spliceBlocks(
   starts: readonly number[],
@@ -73,7 +73,12 @@ export function spliceBlocks(
     if (open && last >= starts.length) return null;
     const end = last < starts.length ? Math.min(lineCount, starts[last] + shift + 2) : lineCount;
     const found = outline(lines.slice(restart, end));
-    if (found.references !== null) return null;
+    // The new blocks run up to `until`, where the old ones take over again.
+    const spliced = (to: number, made: number[]): BlockSplice => {
+      const until = to < starts.length ? starts[to] + shift : lineCount;
+      const definitions = found.definitions.map((d) => ({ ...d, line: d.line + restart })).filter((d) => d.line < until);
+      return { from, to, starts: made, definitions, shift };
+    };
 
     const complete = end === lineCount;
     let index = 0;
@@ -82,18 +87,18 @@ export function spliceBlocks(
       if (!complete && line + 2 > end) break;
       while (index < found.starts.length && found.starts[index] + restart < line) index++;
       if (index < found.starts.length && found.starts[index] + restart === line) {
-        return { from, to: old, starts: found.starts.slice(0, index).map((start) => start + restart), shift };
+        return spliced(old, found.starts.slice(0, index).map((start) => start + restart));
       }
     }
-    if (complete) return { from, to: starts.length, starts: found.starts.map((start) => start + restart), shift };
+    if (complete) return spliced(starts.length, found.starts.map((start) => start + restart));
   }
 }
 
 /** What one step of outlining found: blocks whose starts are final, and where the next step begins. */
 export interface OutlineStep {
   starts: number[];
-  /** The references the outlined lines define; null when they define none. */
-  references: BlockOutline['references'];
+  /** The link reference definitions among the blocks, at their lines. */
+  definitions: Definition[];
   /** The first line not outlined yet: a block start, or the line count when the text is done. */
   next: number;
 }
@@ -114,16 +119,13 @@ export function outlineStep(
     const end = Math.min(lineCount, from + size);
     const found = outline(lines.slice(from, end));
     const starts = found.starts.map((start) => start + from);
-    if (end === lineCount) return { starts, references: found.references, next: lineCount };
+    const definitions = found.definitions.map((d) => ({ ...d, line: d.line + from }));
+    if (end === lineCount) return { starts, definitions, next: lineCount };
     let cut = starts.length - 1;
     while (cut > 0 && starts[cut] + 2 > end) cut--;
     if (cut <= 0) continue;
     const next = starts[cut];
     // Definitions read past the cut may not be what the whole text makes of those lines.
-    let references = found.references;
-    if (references !== null && lines.slice(next, end).includes(']:')) {
-      references = outline(lines.slice(from, next)).references;
-    }
-    return { starts: starts.slice(0, cut), references, next };
+    return { starts: starts.slice(0, cut), definitions: definitions.filter((d) => d.line < next), next };
   }
 }

@@ -3,7 +3,8 @@
 // it, and a spacer for the blocks below. A short document is drawn whole, without spacers. Each
 // update reads the layout once, to measure the drawn blocks, and then puts the view where it
 // belongs: where the same block stood, or the source's scroll ratio of the scroll range.
-import type { ModelBlock, Orphan, PreviewModel } from './preview-model';
+import type { BlockPieces } from './markdown';
+import { PIECEWISE_CHARS, type ModelBlock, type Orphan, type PreviewModel } from './preview-model';
 
 export interface PreviewLayout {
   /** The pane's scroll top and height as last known, without reading the layout. */
@@ -19,6 +20,19 @@ export interface PreviewLayout {
 /** Where the view goes after an update. */
 export type Placement = { kind: 'anchor' } | { kind: 'ratio'; ratio: number };
 
+/** An oversized block as drawn: its pieces near the view between two spacers inside its innermost element. */
+interface PieceDrawing {
+  pieces: BlockPieces;
+  holder: Element;
+  top: HTMLElement;
+  bottom: HTMLElement;
+  /** The pieces drawn, first and past the last. */
+  from: number;
+  to: number;
+  /** The nodes of each drawn piece. */
+  drawn: ChildNode[][];
+}
+
 /** Documents of at most this many lines are drawn whole. */
 export const WHOLE_LINES = 400;
 // Outlining the view waits for, at most, before a frame (milliseconds).
@@ -33,6 +47,14 @@ export class PreviewView {
   /** The pane's scroll coordinate of the top spacer, as last measured. */
   private origin = 0;
   private measuredOrigin = false;
+  private drawings = new WeakMap<ModelBlock, PieceDrawing>();
+  /** Pixels per unit of a piece's weight, as last measured. */
+  private pieceRatio = NaN;
+  /** Nodes of pieces drawn lately, by their HTML and their holder: a piece an edit left alone keeps them. */
+  private pieceNodes = new Map<string, ChildNode[]>();
+  private drawnMarks = 0;
+  /** The drawings of blocks drawn in pieces, by the mark that stands for their HTML. */
+  private marked = new Map<string, PieceDrawing>();
 
   constructor(
     readonly preview: HTMLElement,
@@ -53,9 +75,19 @@ export class PreviewView {
     return el;
   }
 
-  /** Whether the document is drawn whole. */
+  /** Whether the document is drawn whole: it is short, and no block of it is drawn in pieces. */
   get whole(): boolean {
-    return this.model.lines.lineCount <= WHOLE_LINES;
+    const { lines } = this.model;
+    if (lines.lineCount > WHOLE_LINES) return false;
+    if (lines.offsetOfLine(lines.lineCount) <= PIECEWISE_CHARS) return true;
+    this.model.outlineAll();
+    return !this.model.blocks.some((_, i) => this.model.oversized(i));
+  }
+
+  /** The pieces drawn of a block drawn in pieces, first and past the last; null for a block drawn whole. */
+  drawnPieces(block: ModelBlock): [number, number] | null {
+    const drawing = this.drawings.get(block);
+    return drawing === undefined ? null : [drawing.from, drawing.to];
   }
 
   /** The blocks drawn now, in order. */
@@ -68,7 +100,7 @@ export class PreviewView {
     if (this.whole) {
       this.model.outlineAll();
       this.showSpacers(false);
-      this.reconcile(0, this.model.blocks.length);
+      this.reconcile(0, this.model.blocks.length, this.heights(), -Infinity, Infinity);
       return;
     }
     this.showSpacers(true);
@@ -78,17 +110,19 @@ export class PreviewView {
       const total = sum(heights) + this.model.pendingHeight();
       const viewTop = this.viewTop(placement, total, height);
       const current = this.drawnRange();
-      if (pass > 0 && current !== null && this.covers(heights, current, viewTop, viewTop + height)) return;
+      if (pass > 0 && current !== null && this.covers(heights, current, viewTop, viewTop + height) && !this.piecesShort(heights, current, viewTop, viewTop + height)) return;
       // Blocks drawn around the view stay drawn while they reach half a screen past it.
       const covered = pass === 0 && current !== null && this.covers(heights, current, viewTop - height / 2, viewTop + height * 1.5);
-      if (covered && !redraw) {
+      const piecesShort = covered && this.piecesShort(heights, current!, viewTop, viewTop + height);
+      if (covered && !redraw && !piecesShort) {
         this.place(placement, heights, total, viewTop, null);
         return;
       }
       const anchor = this.anchorAt(heights, viewTop);
       const origin = this.origin;
       const [first, last] = covered ? current! : this.range(heights, viewTop - height, viewTop + height * 2);
-      this.reconcile(first, last);
+      // Pieces are drawn a little past the view: the engine styles each formula in them at some cost.
+      this.reconcile(first, last, heights, viewTop - height / 4, viewTop + height * 1.25);
       this.measureDrawn(first, last);
       const after = this.heights();
       const afterTotal = sum(after) + this.model.pendingHeight();
@@ -205,10 +239,178 @@ export class PreviewView {
       if (index === -1) return;
       // The anchor was found with the origin known then; the padding above it has not moved.
       target = sum(heights, 0, index) + Math.min(anchor.offset, heights[index]) + origin;
-      // Only what moved the anchor counts: the pane's own scroll stays where it is otherwise.
-      if (Math.abs(target - (viewTop + origin)) < 1) return;
+      // Only what moved the anchor counts: the pane's own scroll stays where it is otherwise. A
+      // move of a few pixels is left alone too: scrolling makes the engine paint the whole pane,
+      // and measured heights were seen to swing by 4 px from one keystroke to the next.
+      if (Math.abs(target - (viewTop + origin)) < ANCHOR_SLACK_PX) return;
     }
     if (Math.abs(target - top) >= 1) this.layout.scrollTo(target);
+  }
+
+  /** Whether a drawn oversized block lacks drawn pieces somewhere in `from`..`to`. */
+  private piecesShort(heights: readonly number[], [first, last]: [number, number], from: number, to: number): boolean {
+    let top = sum(heights, 0, first);
+    for (let i = first; i < last; top += heights[i], i++) {
+      const drawing = this.drawings.get(this.model.blocks[i]);
+      if (drawing === undefined || top + heights[i] <= from || top >= to) continue;
+      const above = spacerHeight(drawing.top);
+      const below = spacerHeight(drawing.bottom);
+      if ((above > 0 && top + above > from) || (below > 0 && top + heights[i] - below < to)) return true;
+    }
+    return false;
+  }
+
+  /** The pieces of `pieces` that lie within `from`..`to`, for a block whose top is at `top`. */
+  private piecesWithin(pieces: BlockPieces, top: number, from: number, to: number): [number, number] {
+    const ratio = this.currentPieceRatio();
+    const count = pieces.weights.length;
+    let position = top;
+    let first = -1;
+    let last = count;
+    for (let k = 0; k < count; k++) {
+      const bottom = position + pieces.weights[k] * ratio;
+      if (first === -1 && bottom > from) first = k;
+      if (position >= to) {
+        last = k;
+        break;
+      }
+      position = bottom;
+    }
+    if (first === -1) first = count - 1;
+    return [Math.max(0, Math.min(first, last - 1)), Math.max(last, first + 1)];
+  }
+
+  private currentPieceRatio(): number {
+    return Number.isNaN(this.pieceRatio) ? this.model.ratio : this.pieceRatio;
+  }
+
+  /**
+   * Draws the pieces of an oversized block that lie within `from`..`to`, its top being at `top`:
+   * its opening's elements hold a spacer for the pieces above, those pieces, and a spacer for
+   * the pieces below.
+   */
+  private drawPieces(
+    block: ModelBlock,
+    pieces: BlockPieces,
+    top: number,
+    from: number,
+    to: number,
+    spare: Map<string, ChildNode[][]>,
+    offer: (orphan: Orphan) => void,
+  ): void {
+    let drawing = this.drawings.get(block);
+    if (drawing === undefined || block.nodes === null || !sameWrapping(drawing.pieces, pieces)) {
+      if (block.nodes !== null && block.nodesHtml !== null) offer({ nodes: block.nodes, html: block.nodesHtml });
+      drawing = this.adopt(block, pieces, spare) ?? this.newDrawing(block, pieces);
+    }
+    const changed = drawing.pieces !== pieces;
+    drawing.pieces = pieces;
+    const [first, last] = this.piecesWithin(pieces, top, from, to);
+    if (!changed && first === drawing.from && last === drawing.to) return;
+    const tag = drawing.holder.localName;
+    const wanted: ChildNode[][] = [];
+    const taken = new Set<ChildNode[]>();
+    for (let k = first; k < last; k++) {
+      const html = pieces.html(k);
+      const key = `${tag}\0${html}`;
+      // Pieces of the same HTML each need nodes of their own.
+      let nodes = this.pieceNodes.get(key);
+      if (nodes === undefined || taken.has(nodes)) {
+        nodes = this.nodesOf(html, tag);
+        if (!this.pieceNodes.has(key)) this.pieceNodes.set(key, nodes);
+      }
+      taken.add(nodes);
+      wanted.push(nodes);
+    }
+    const keep = new Set(wanted.flat());
+    for (const nodes of drawing.drawn) for (const node of nodes) if (!keep.has(node)) node.remove();
+    // Nodes already in their place stay: moving them would make the engine style them again.
+    let cursor: ChildNode | null = drawing.top.nextSibling;
+    for (const nodes of wanted) {
+      for (const node of nodes) {
+        if (cursor === node) cursor = node.nextSibling;
+        else drawing.holder.insertBefore(node, cursor);
+      }
+    }
+    drawing.from = first;
+    drawing.to = last;
+    drawing.drawn = wanted;
+    this.setPieceSpacers(drawing);
+    block.height = NaN;
+  }
+
+  /** The drawing of a block an edit replaced, when it wraps its pieces in the same tags. */
+  private adopt(block: ModelBlock, pieces: BlockPieces, spare: Map<string, ChildNode[][]>): PieceDrawing | null {
+    for (const [mark, lists] of spare) {
+      const drawing = this.marked.get(mark);
+      if (drawing === undefined || !sameWrapping(drawing.pieces, pieces) || lists.length === 0) continue;
+      block.nodes = lists.pop()!;
+      block.nodesHtml = mark;
+      this.drawings.set(block, drawing);
+      return drawing;
+    }
+    return null;
+  }
+
+  private newDrawing(block: ModelBlock, pieces: BlockPieces): PieceDrawing {
+    const nodes = this.nodesOf(pieces.open + pieces.close, this.preview.localName);
+    let holder = nodes.find((node): node is Element => node.nodeType === 1)!;
+    while (holder.firstElementChild !== null) holder = holder.firstElementChild;
+    const topSpacer = this.innerSpacer();
+    const bottomSpacer = this.innerSpacer();
+    holder.append(topSpacer, bottomSpacer);
+    const drawing: PieceDrawing = { pieces, holder, top: topSpacer, bottom: bottomSpacer, from: 0, to: 0, drawn: [] };
+    this.drawings.set(block, drawing);
+    block.nodes = nodes;
+    // No HTML equals this mark, so the nodes never stand in for a block drawn whole.
+    block.nodesHtml = `\0${this.drawnMarks++}`;
+    this.marked.set(block.nodesHtml, drawing);
+    block.height = NaN;
+    return drawing;
+  }
+
+  private setPieceSpacers(drawing: PieceDrawing): void {
+    const ratio = this.currentPieceRatio();
+    const weights = drawing.pieces.weights;
+    drawing.top.style.height = `${sum(weights, 0, drawing.from) * ratio}px`;
+    drawing.bottom.style.height = `${sum(weights, drawing.to) * ratio}px`;
+  }
+
+  private innerSpacer(): HTMLElement {
+    const el = this.doc.createElement('span');
+    el.className = 'preview-spacer';
+    el.setAttribute('aria-hidden', 'true');
+    el.style.display = 'block';
+    return el;
+  }
+
+  /** Keeps only the nodes of the pieces drawn now for later reuse. */
+  private forgetUnusedPieces(): void {
+    const used = new Set<ChildNode[]>();
+    for (const block of this.drawn) {
+      const drawing = this.drawings.get(block);
+      if (drawing !== undefined) for (const nodes of drawing.drawn) used.add(nodes);
+    }
+    for (const [key, nodes] of this.pieceNodes) if (!used.has(nodes)) this.pieceNodes.delete(key);
+    const marks = new Set(this.drawn.map((block) => block.nodesHtml));
+    for (const mark of this.marked.keys()) if (!marks.has(mark)) this.marked.delete(mark);
+  }
+
+  /** Learns from the drawn pieces how tall a unit of their weight is, and sizes the spacers by it. */
+  private measurePieces(): void {
+    for (const block of this.drawn) {
+      const drawing = this.drawings.get(block);
+      if (drawing === undefined || drawing.to <= drawing.from) continue;
+      const { tops } = this.layout.measure(drawing.top, [drawing.bottom]);
+      const drawnHeight = tops[0] - spacerHeight(drawing.top);
+      const weight = sum(drawing.pieces.weights, drawing.from, drawing.to);
+      if (!(drawnHeight > 0) || weight <= 0) continue;
+      this.pieceRatio = drawnHeight / weight;
+      // The spacer above stays, so the drawn pieces stay where the view needs them.
+      const before = spacerHeight(drawing.bottom);
+      drawing.bottom.style.height = `${sum(drawing.pieces.weights, drawing.to) * this.pieceRatio}px`;
+      if (!Number.isNaN(block.height)) block.height += spacerHeight(drawing.bottom) - before;
+    }
   }
 
   private measureDrawn(first: number, last: number): void {
@@ -234,6 +436,7 @@ export class PreviewView {
       const height = tops[k + 1] - tops[k];
       if (height >= 0) blocks[owners[k]].height = height;
     }
+    this.measurePieces();
     this.model.updateRatio();
   }
 
@@ -242,7 +445,7 @@ export class PreviewView {
    * right stay where they are (a picture in them does not load again), and new HTML takes the
    * nodes of a block it replaced when they were made from the same HTML.
    */
-  private reconcile(first: number, last: number): void {
+  private reconcile(first: number, last: number, heights: readonly number[], from: number, to: number): void {
     const wanted = this.model.blocks.slice(first, last);
     const keep = new Set(wanted);
     const spare = new Map<string, ChildNode[][]>();
@@ -260,7 +463,16 @@ export class PreviewView {
       block.nodesHtml = null;
     }
 
+    let top = sum(heights, 0, first);
     wanted.forEach((block, i) => {
+      const blockTop = top;
+      top += heights[first + i];
+      const pieces = this.model.piecesOf(first + i);
+      if (pieces !== null) {
+        this.drawPieces(block, pieces, blockTop, from, to, spare, offer);
+        return;
+      }
+      this.drawings.delete(block);
       const html = this.model.htmlOf(first + i);
       if (block.nodes !== null && block.nodesHtml === html) return;
       if (block.nodes !== null && block.nodesHtml !== null) offer({ nodes: block.nodes, html: block.nodesHtml });
@@ -282,15 +494,26 @@ export class PreviewView {
       for (const node of nodes) this.preview.insertBefore(node, cursor);
     }
     this.drawn = wanted;
+    this.forgetUnusedPieces();
   }
 
-  /** The nodes `html` becomes inside #preview. */
-  private nodesOf(html: string): ChildNode[] {
-    // Parsed under an element like #preview, the HTML becomes what it would inside #preview.
-    const holder = this.doc.createElement(this.preview.localName);
+  /** The nodes `html` becomes inside an element named `parent` (#preview's kind by default). */
+  private nodesOf(html: string, parent = this.preview.localName): ChildNode[] {
+    // Parsed under an element like the one it goes into, the HTML becomes what it would there.
+    const holder = this.doc.createElement(parent);
     holder.innerHTML = html;
     return [...holder.childNodes];
   }
+}
+
+function sameWrapping(a: BlockPieces, b: BlockPieces): boolean {
+  return a.open === b.open && a.close === b.close;
+}
+
+const ANCHOR_SLACK_PX = 6;
+
+function spacerHeight(el: HTMLElement): number {
+  return parseFloat(el.style.height) || 0;
 }
 
 function detach(nodes: readonly ChildNode[]): void {

@@ -3,10 +3,12 @@
 // time, and the view draws only those near the pane's view, made from their own lines. After an
 // edit only the blocks around the changed lines are outlined again, and only drawn blocks whose
 // HTML changed are replaced. The blocks' HTML in order is what rendering the whole text gives.
+// Every open document keeps its own model, so a tab shown again carries on where it was.
 import type { Text } from '@codemirror/state';
 import { LineTracker } from '../editor/line-changes';
 import { sourceDoc, sourceScroller } from '../editor/source-text';
 import { localFileAddress } from '../host';
+import { activeDocument } from '../workspace/document-list';
 import { page } from '../workspace/page';
 import { createMarkdownRenderer, type MarkdownRenderer } from './markdown';
 import { PreviewModel, type ModelLines } from './preview-model';
@@ -14,8 +16,17 @@ import { PreviewView, type PreviewLayout } from './preview-view';
 
 let renderer: MarkdownRenderer | null = null;
 let view: PreviewView | null = null;
-let tracker = new LineTracker();
 let outlineTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** A document's text as the preview last read it, and its model: outline, heights, drawn nodes. */
+interface DocumentPreview {
+  tracker: LineTracker;
+  model: PreviewModel | null;
+}
+
+// Each document keeps its model, so showing it again neither outlines it from the top nor
+// loads its drawn pictures again.
+let previews = new WeakMap<object, DocumentPreview>();
 
 /** The layout the view reads and writes: the pane's, unless a test supplies one. */
 export interface PaneLayout extends PreviewLayout {
@@ -44,23 +55,36 @@ export function buildPreviewRenderer(): void {
 /** Forgets what the preview shows, so that the next render rebuilds it whole. */
 export function resetPreview(): void {
   view = null;
-  tracker = new LineTracker();
+  previews = new WeakMap();
   if (outlineTimer !== null) clearTimeout(outlineTimer);
   outlineTimer = null;
+}
+
+function previewOf(owner: object): DocumentPreview {
+  let shown = previews.get(owner);
+  if (shown === undefined) {
+    shown = { tracker: new LineTracker(), model: null };
+    previews.set(owner, shown);
+  }
+  return shown;
 }
 
 export function renderPreview(): void {
   buildPreviewRenderer();
   const { preview, previewPane } = page();
-  const before = tracker.document;
-  const change = tracker.update(sourceDoc());
-  if (view === null || view.preview !== preview) {
-    layout = makeLayout(previewPane);
-    follow(previewPane);
-    view = new PreviewView(preview, new PreviewModel(renderer!, tracker, localFileAddress), layout);
-  } else {
-    if (change === null) return;
-    view.model.applyChange(change, linesOf(before));
+  const shown = previewOf(activeDocument());
+  const before = shown.tracker.document;
+  const change = shown.tracker.update(sourceDoc());
+  if (shown.model === null) shown.model = new PreviewModel(renderer!, shown.tracker, localFileAddress);
+  else if (change !== null) shown.model.applyChange(change, linesOf(before));
+  if (view === null || view.preview !== preview || view.model !== shown.model) {
+    if (view === null || view.preview !== preview) {
+      layout = makeLayout(previewPane);
+      follow(previewPane);
+    }
+    view = new PreviewView(preview, shown.model, layout!);
+  } else if (change === null) {
+    return;
   }
   view.update({ kind: 'anchor' }, true);
   scheduleOutline();
@@ -78,6 +102,27 @@ export function previewBlocksHtml(): string[] {
   if (view === null) return [];
   const { model } = view;
   return model.blocks.map((_, i) => model.htmlOf(i));
+}
+
+/**
+ * What each drawn block should show, from the model: its HTML, or for a block drawn in pieces its
+ * opening, the drawn pieces and its closing; and for those, whether all its pieces give its HTML.
+ */
+export function drawnBlocksHtml(): { html: string; piecesExact: boolean }[] {
+  if (view === null) return [];
+  const { model } = view;
+  const shown = view;
+  return view.drawnBlocks().map((block) => {
+    const index = model.blocks.indexOf(block);
+    const range = shown.drawnPieces(block);
+    const pieces = model.piecesOf(index);
+    if (range === null || pieces === null) return { html: model.htmlOf(index), piecesExact: range === null };
+    const all = pieces.weights.map((_, k) => pieces.html(k));
+    return {
+      html: pieces.open + all.slice(range[0], range[1]).join('') + pieces.close,
+      piecesExact: pieces.open + all.join('') + pieces.close === model.htmlOf(index),
+    };
+  });
 }
 
 /** Outlines one step further and draws, as the background work does. */

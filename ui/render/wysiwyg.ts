@@ -4,7 +4,9 @@
 //
 // The baseline is the editor's own Markdown right after the last load or take. Comparing against
 // it (never against the source text) is what lets a user enter and leave without typing and get
-// their text back to the character, however differently the editor would write it.
+// their text back to the character, however differently the editor would write it. It is written
+// only when needed: while the editor still holds the very document it was taken from, nothing can
+// be pending, and a load does not pay for writing a document nobody edited.
 import { setSourceText, sourceText } from '../editor/source-text';
 import { refreshStatistics } from '../editor/statistics';
 import { activeDocument } from '../workspace/document-list';
@@ -12,14 +14,21 @@ import { later, provide } from '../workspace/extension-points';
 import { page } from '../workspace/page';
 import { runContentChange } from '../workspace/pipeline';
 import { showStatus } from '../workspace/status';
+import { needFormulaStyles } from './formula-styles';
+import { nestingDepth, WYSIWYG_DEPTH_LIMIT } from './nesting-depth';
 import { refreshTabMark } from '../workspace/tab-bar';
 
 /** What the logic needs of the editor itself. */
 export interface WysiwygSurface {
   /** Replaces the whole document; starts a fresh undo history and is never reported as a change. */
   load(text: string): void;
-  /** The whole document as Markdown. */
-  markdown(): string;
+  /** The current document, as a value that stays the same until the document changes. */
+  revision(): unknown;
+  /**
+   * The whole document as Markdown: the current one, or the one of an earlier revision. Writing
+   * the current one settles the change report: the next comes only after a further change.
+   */
+  markdown(revision?: unknown): string;
   focus(): void;
   setEditable(editable: boolean): void;
 }
@@ -36,11 +45,14 @@ export type SurfaceFactory = (options: SurfaceOptions) => Promise<WysiwygSurface
 export const WYSIWYG_MODE = 'wysiwyg';
 export const CREATION_FAILED = 'Milkdown 初始化失败：';
 export const LOAD_FAILED = '所见即所得无法显示此文档：';
+export const TOO_DEEP = `嵌套超过 ${WYSIWYG_DEPTH_LIMIT} 层，请在源码中编辑`;
 
 let surface: WysiwygSurface | null = null;
 let creating = false;
 let active = false;
-let baseline = '';
+/** The document the baseline is of, and its Markdown once written. */
+let baselineRevision: unknown = undefined;
+let baselineText: string | null = '';
 let editable = true;
 /** True after a load the editor could not show: it holds no document of ours, so nothing is taken. */
 let unloaded = false;
@@ -61,6 +73,16 @@ function timed(step: string, run: () => void): void {
   }
 }
 
+function setBaseline(revision: unknown, text: string | null): void {
+  baselineRevision = revision;
+  baselineText = text;
+}
+
+function baseline(current: WysiwygSurface): string {
+  baselineText ??= current.markdown(baselineRevision);
+  return baselineText;
+}
+
 function setEmptyMarker(text: string): void {
   page().milkdown.toggleAttribute('data-empty', text.trim() === '');
 }
@@ -77,11 +99,12 @@ export async function createWysiwygEditor(factory?: SurfaceFactory): Promise<voi
     // Imported here, so a module that fails to load counts as a failed creation, and this
     // logic can be tested without the editor library.
     const build = factory ?? (await import('./milkdown-surface')).createMilkdownSurface;
+    needFormulaStyles();
     const created = await build({ onChange: onChangeReport, editable });
     // The conflict dialog may have opened or closed while the editor was being built.
     created.setEditable(editable);
     surface = created;
-    baseline = created.markdown();
+    setBaseline(created.revision(), null);
   } catch (error) {
     console.error(CREATION_FAILED, error);
     return;
@@ -105,8 +128,13 @@ function enterWysiwyg(): void {
 }
 
 function leaveWysiwyg(): void {
-  takeWysiwygEdits();
+  timed('takeOnLeaving', takeWysiwygEdits);
   active = false;
+  // Entering loads the source text again, so the editor's drawing is of no use while away. Its
+  // pane is hidden by now: dropping it costs the engine far less than keeping it hidden (a
+  // megabyte's drawing held the first frame after leaving for over a second).
+  timed('unloadOnLeaving', () => load(''));
+
   // The preview, statistics and outline were left alone while the editor was in use.
   runContentChange(false);
 }
@@ -118,15 +146,17 @@ export function loadWysiwyg(text: string): void {
 function load(text: string): void {
   if (!surface) return;
   try {
+    // Deeper text would hold the window for seconds to minutes: it is refused like a failed load.
+    if (nestingDepth(text) > WYSIWYG_DEPTH_LIMIT) throw new Error(TOO_DEEP);
     surface.load(text);
-    baseline = surface.markdown();
+    setBaseline(surface.revision(), null);
     unloaded = false;
   } catch (error) {
     // Never leave another document's text in the editor, where typing would carry it over.
     unloaded = true;
     try {
       surface.load('');
-      baseline = surface.markdown();
+      setBaseline(surface.revision(), null);
     } catch {
       // The empty document always loads; if even that fails, the refusal below still holds.
     }
@@ -139,6 +169,8 @@ function load(text: string): void {
 /** Brings a pending edit of the editor into the source text; does nothing when there is none. */
 export function takeWysiwygEdits(): void {
   if (!surface || !active || unloaded) return;
+  // The document is the one of the last load or take: nothing to take, and the marker still holds.
+  if (surface.revision() === baselineRevision) return;
   let markdown: string;
   try {
     markdown = surface.markdown();
@@ -146,12 +178,18 @@ export function takeWysiwygEdits(): void {
     // The source text keeps the last text that could be written; nothing is lost.
     return;
   }
-  takeMarkdown(markdown);
+  // Whoever reads the editor first (a report, a tab cache write) also settles the placeholder.
+  setEmptyMarker(markdown);
+  takeMarkdown(surface, markdown);
 }
 
-function takeMarkdown(markdown: string): void {
-  if (markdown === baseline) return;
-  baseline = markdown;
+function takeMarkdown(current: WysiwygSurface, markdown: string): void {
+  const revision = current.revision();
+  if (markdown === baseline(current)) {
+    setBaseline(revision, markdown);
+    return;
+  }
+  setBaseline(revision, markdown);
   setSourceText(markdown);
   const doc = activeDocument();
   doc.content = markdown;
@@ -174,7 +212,7 @@ function report(): void {
     return;
   }
   setEmptyMarker(markdown);
-  if (active && !unloaded) takeMarkdown(markdown);
+  if (active && !unloaded) takeMarkdown(surface, markdown);
 }
 
 /** Remembered, so an editor created later starts in the state last asked for. */
@@ -199,7 +237,7 @@ export function resetWysiwyg(): void {
   surface = null;
   creating = false;
   active = false;
-  baseline = '';
+  setBaseline(undefined, '');
   editable = true;
   unloaded = false;
 }

@@ -1,21 +1,27 @@
 // When the tab cache is written. Serialising every open document costs milliseconds per
-// megabyte, so an edit only asks for a write: it comes after the keystroke's frame, at most
-// CACHE_WRITE_DELAY_MS after the first edit not yet written, and a run of edits in that time
-// leads to one write. Everything else (tabs, open, save) writes at once, which also covers a
-// pending request. Leaving the page writes what is pending.
+// megabyte, and the storage process spends more again storing it, so an edit, a change of tabs
+// or an opened file only asks for a write: it comes after the frame that shows the change, once
+// the changes pause for CACHE_WRITE_QUIET_MS, and while they go on no later than
+// CACHE_WRITE_DELAY_MS after the first change not yet written. A save writes at once, which also
+// covers a pending request. Leaving the page writes what is pending.
 import { onWindowClosing } from '../host';
+import { overflowSettled } from './cache-overflow';
 import { storeSourceText } from './document-list';
 import { later } from './extension-points';
 
 /**
  * The engine hands local storage to its storage process, which persists it a little later
  * (measured here: a value killed with the whole program 0.58 s after it was set was lost, one
- * killed after 0.7 s was kept). This delay plus that lag stays under a second, so a crash a
- * second after typing loses nothing.
+ * killed after 0.7 s was kept). This pause plus that lag stays under a second, so a crash a
+ * second after typing stops loses nothing.
  */
-export const CACHE_WRITE_DELAY_MS = 100;
+export const CACHE_WRITE_QUIET_MS = 100;
+/** The longest a change waits for its write while changes keep coming. */
+export const CACHE_WRITE_DELAY_MS = 300;
 
 let pending: ReturnType<typeof setTimeout> | undefined;
+/** When the first change not yet written came. */
+let firstPendingAt = 0;
 let leavingWatched = false;
 
 /** Stores the source text, then hands every record to the tab cache (when it exists); now. */
@@ -27,9 +33,13 @@ export function writeTabCache(): void {
   later.writeTabCache?.();
 }
 
-/** Asks for a write soon; a request already waiting covers this one. */
+/** Asks for a write once the changes pause, and within the delay of the first one waiting. */
 export function scheduleTabCacheWrite(): void {
-  pending ??= setTimeout(writeTabCache, CACHE_WRITE_DELAY_MS);
+  const now = Date.now();
+  if (pending === undefined) firstPendingAt = now;
+  else clearTimeout(pending);
+  const due = Math.min(now + CACHE_WRITE_QUIET_MS, firstPendingAt + CACHE_WRITE_DELAY_MS);
+  pending = setTimeout(writeTabCache, Math.max(0, due - now));
 }
 
 /** Writes at once when a write is waiting; nothing otherwise. */
@@ -45,7 +55,11 @@ export function isTabCacheWritePending(): boolean {
 export function flushTabCacheOnLeaving(): void {
   if (leavingWatched) return;
   leavingWatched = true;
-  onWindowClosing(flushTabCache);
+  // The host waits, briefly, for a write of the cache's file still under way.
+  onWindowClosing(() => {
+    flushTabCache();
+    return overflowSettled();
+  });
   window.addEventListener('pagehide', flushTabCache);
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') flushTabCache();

@@ -13,6 +13,7 @@ import {
   updateFindCount,
 } from '../editor/find-bar';
 import { showSidebarPanel } from '../editor/syntax-panel';
+import { exportDocument } from '../export/export-commands';
 import { onModeSelectChange, toggleZenMode } from '../presentation/display-modes';
 import { onThemeSelectChange } from '../presentation/themes';
 import {
@@ -26,6 +27,7 @@ import {
 import { keepMine, reloadExternalChanges } from './external-changes';
 import { openByPath, openWithDialog, save } from './open-save';
 import { page, type Page } from './page';
+import { followPreviewLink } from './preview-links';
 import { hideRecentDialog, showRecentDialog } from './recent-list';
 import { newTab } from './tabs';
 
@@ -39,10 +41,13 @@ export const controlRows: readonly ControlRow[] = [
   { element: 'btnOpen', event: 'click', run: () => void openWithDialog() },
   { element: 'btnSave', event: 'click', run: () => void save(false) },
   { element: 'btnSaveAs', event: 'click', run: () => void save(true) },
+  { element: 'btnExportHtml', event: 'click', run: () => void exportDocument('html') },
+  { element: 'btnExportPdf', event: 'click', run: () => void exportDocument('pdf') },
   { element: 'btnNewTab', event: 'click', run: () => void newTab() },
   { element: 'tabOutline', event: 'click', run: () => showSidebarPanel('outline') },
   { element: 'tabSyntax', event: 'click', run: () => showSidebarPanel('syntax') },
   { element: 'btnRecent', event: 'click', run: () => showRecentDialog(openByPath) },
+  { element: 'preview', event: 'click', run: followPreviewLink },
   { element: 'recentClose', event: 'click', run: hideRecentDialog },
   { element: 'btnSettings', event: 'click', run: openSettings },
   { element: 'settingsClose', event: 'click', run: closeSettings },

@@ -1,6 +1,7 @@
 // The open documents, in tab order, and which one is active. The source pane holds the active
 // document's text; the others live in their records.
-import { sourceText } from '../editor/source-text';
+import type { Text } from '@codemirror/state';
+import { joinLines, keepSourceState, sourceDoc } from '../editor/source-text';
 import { later } from './extension-points';
 
 export const DOCUMENT_LIMIT = 5;
@@ -44,7 +45,29 @@ export function setActiveDocument(id: number): void {
 
 /** Appends a new untitled document and makes it active; checks no limit and shows nothing. */
 export function createDocument(): Document {
-  const doc: Document = { id: nextId++, path: null, title: UNTITLED, content: '', dirty: false, lastStat: null };
+  let content = '';
+  // The lines `content` was last joined from.
+  let joinedFrom: Text | undefined;
+  const doc: Document = {
+    id: nextId++,
+    path: null,
+    title: UNTITLED,
+    get content() {
+      const lines = paneLines.get(doc);
+      if (lines !== undefined && lines !== joinedFrom) {
+        content = joinLines(lines);
+        joinedFrom = lines;
+      }
+      return content;
+    },
+    set content(text: string) {
+      paneLines.delete(doc);
+      joinedFrom = undefined;
+      content = text;
+    },
+    dirty: false,
+    lastStat: null,
+  };
   documents.push(doc);
   activeId = doc.id;
   return doc;
@@ -58,10 +81,21 @@ export function activeDocument(): Document {
   return findDocument(activeId) ?? createDocument();
 }
 
+// A text taken from the pane stays the pane's line tree until something reads it as one string:
+// the tab cache, written every few hundred milliseconds while typing, never needs the string.
+const paneLines = new WeakMap<Document, Text>();
+
+/** The pane's lines `doc`'s text was last taken from; null when it was set as a string since. */
+export function documentLines(doc: Document): Text | null {
+  return paneLines.get(doc) ?? null;
+}
+
 /** Copies the source text into the active document, after any pending rich-text edits. */
 export function storeSourceText(): void {
   if (later.isWysiwygActive?.()) later.takeWysiwygEdits?.();
-  activeDocument().content = sourceText();
+  const doc = activeDocument();
+  paneLines.set(doc, sourceDoc());
+  keepSourceState(doc);
 }
 
 /** Empties the list and restarts the ids; for tests. */

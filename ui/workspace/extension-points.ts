@@ -11,10 +11,16 @@ export interface ExtensionPoints {
   applyStoredDisplayMode(): void;
   /** Start-up: the stored font size, font family and line height, in this order. */
   applyStoredTypography(): void;
+  /** Before start-up: a promise when the tab cache needs the host's file read first. */
+  loadTabCacheOverflow(): Promise<void> | undefined;
   /** Start-up: fills the document list from the tab cache; true when it succeeded. */
   restoreTabCache(): boolean;
   /** Start-up, after a successful restore: its status message. */
   showRestoreMessage(): void;
+  /** Start-up, last of the restore: says so when the host's file of the cache could not be used. */
+  reportRestoreProblem(): void;
+  /** Start-up, after the documents are shown, not awaited: files named at start and by later starts. */
+  takeLaunchRequests(): Promise<void>;
   /** Start-up, last and not awaited: the rich-text editor. */
   createWysiwygEditor(): Promise<void>;
   /** Every tick of the external-change poll. */

@@ -3,12 +3,15 @@ import { armAutosave } from './autosave';
 import { provide } from './extension-points';
 import { externalChangeCheck } from './external-changes';
 import { refreshFileStamp } from './file-stamp';
-import { restoreTabCache, showRestoreMessage, writeTabCacheRecords } from './tab-cache';
+import { loadCacheOverflow, reportOverflowProblem } from './cache-overflow';
+import { restoreTabCache, showRestoreMessage, storedTabCache, writeTabCacheRecords } from './tab-cache';
 
 export function provideFileOperations(): void {
   provide({
+    loadTabCacheOverflow: () => loadCacheOverflow(storedTabCache()),
     restoreTabCache,
     showRestoreMessage,
+    reportRestoreProblem: reportOverflowProblem,
     externalChangeCheck: () => void externalChangeCheck(),
     writeTabCache: writeTabCacheRecords,
     armAutosave,

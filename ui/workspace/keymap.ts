@@ -3,6 +3,7 @@
 import { applyBlockPrefix, applySyntaxByName } from '../editor/commands';
 import { closeFindBar, isFindBarOpen, openFindBar } from '../editor/find-bar';
 import { redo, undo } from '../editor/history';
+import { exportDocument } from '../export/export-commands';
 import { isSourceReadOnly } from '../editor/source-text';
 import { toggleZenMode } from '../presentation/display-modes';
 import { closeSettings, isSettingsOpen } from '../presentation/typography';
@@ -23,6 +24,8 @@ export type KeyAction =
   | 'open'
   | 'save'
   | 'saveAs'
+  | 'exportHtml'
+  | 'exportPdf'
   | 'find'
   | 'findAndReplace'
   | 'newTab'
@@ -53,6 +56,9 @@ export const shortcutRows: readonly ShortcutRow[] = [
   { key: 'f', action: 'find', editing: false },
   { key: 'h', action: 'findAndReplace', editing: false },
   { key: 'n', action: 'newTab', editing: false },
+  // Only with Shift: Ctrl+M and Ctrl+P alone stay the web view's.
+  { key: 'm', shift: true, action: 'exportHtml', editing: false },
+  { key: 'p', shift: true, action: 'exportPdf', editing: false },
   { key: 'z', shift: true, action: 'redo', editing: true },
   { key: 'z', action: 'undo', editing: true },
   { key: 'y', action: 'redo', editing: true },
@@ -121,6 +127,8 @@ const actions: Readonly<Record<KeyAction, () => void>> = {
   open: () => void openWithDialog(),
   save: () => void save(false),
   saveAs: () => void save(true),
+  exportHtml: () => void exportDocument('html'),
+  exportPdf: () => void exportDocument('pdf'),
   find: () => openFindBar(false),
   findAndReplace: () => openFindBar(true),
   newTab: () => void newTab(),

@@ -10,7 +10,7 @@ import {
   storeSourceText,
   type Document,
 } from './document-list';
-import { writeTabCache } from './cache-writer';
+import { scheduleTabCacheWrite, writeTabCache } from './cache-writer';
 import { beginSave, endSave, refreshFileStamp } from './file-stamp';
 import { page } from './page';
 import { addToRecentList } from './recent-list';
@@ -46,16 +46,20 @@ export async function openWithDialog(): Promise<void> {
   openIntoTab(answer.path, answer.content, answer.encoding ?? '');
 }
 
-/** Opens a known path; a failure leaves the recent list as it was. */
-export async function openByPath(path: string): Promise<void> {
+/**
+ * Opens a known path; a failure leaves the recent list as it was. Answers the message of a
+ * refusal (a failed read, or the document limit), or null once the file is open.
+ */
+export async function openByPath(path: string): Promise<string | null> {
   let answer: { content: string; encoding: string };
   try {
     answer = await callCommand<{ content: string; encoding: string }>('open_by_path', { path });
   } catch (error) {
-    showStatus(OPEN_FAILED + errorText(error));
-    return;
+    const message = OPEN_FAILED + errorText(error);
+    showStatus(message);
+    return message;
   }
-  openIntoTab(path, answer.content, answer.encoding);
+  return openIntoTab(path, answer.content, answer.encoding);
 }
 
 /** A single untouched untitled document is taken over instead of adding a tab beside it. */
@@ -69,23 +73,25 @@ export function openedMessage(path: string, encoding: string): string {
     : `已打开 ${path}`;
 }
 
-export function openIntoTab(path: string, text: string, encoding: string): void {
+/** Answers the refusal's message when the document limit is reached, else null. */
+export function openIntoTab(path: string, text: string, encoding: string): string | null {
   storeSourceText();
   const current = activeDocument();
   const reusable = isReusable(current);
   if (!reusable && documentList().length >= DOCUMENT_LIMIT) {
     showStatus(LIMIT_MESSAGE);
-    return;
+    return LIMIT_MESSAGE;
   }
   const target = reusable ? current : createDocument();
   Object.assign(target, { path, title: fileNameOf(path), content: text, dirty: false });
   showDocument(target);
   rebuildTabBar();
   resetHistory();
-  writeTabCache();
+  scheduleTabCacheWrite();
   addToRecentList(path);
   void refreshFileStamp();
   showStatus(openedMessage(path, encoding));
+  return null;
 }
 
 /**

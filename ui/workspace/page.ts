@@ -7,6 +7,8 @@ const ids = {
   btnRecent: 'btn-recent',
   btnSave: 'btn-save',
   btnSaveAs: 'btn-save-as',
+  btnExportHtml: 'btn-export-html',
+  btnExportPdf: 'btn-export-pdf',
   modeSelect: 'mode-select',
   themeSelect: 'theme-select',
   fontDown: 'font-down',

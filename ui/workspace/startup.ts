@@ -2,20 +2,33 @@
 import { subscribeImageDrop } from '../editor/commands';
 import { createSourcePane } from '../editor/source-pane';
 import { buildSyntaxPanel } from '../editor/syntax-panel';
+import { modeClassOf } from '../presentation/display-modes';
 import { buildPreviewRenderer } from '../render/preview';
 import { attachControlRows } from './controls';
 import { flushTabCacheOnLeaving } from './cache-writer';
 import { activeDocument, createDocument, documentList } from './document-list';
 import { later } from './extension-points';
-import { lookUpPage } from './page';
+import { afterNextFrame } from './first-frame';
+import { lookUpPage, page } from './page';
 import { rebuildTabBar, showDocument } from './tabs';
 
 export const POLL_INTERVAL_MS = 2000;
 
 let pollTimer: ReturnType<typeof setInterval> | undefined;
+let cancelEditorBuild: (() => void) | undefined;
 
-/** Runs once, after the page has been parsed. Steps up to the first document shown are synchronous. */
-export function startFrontEnd(): void {
+/**
+ * Runs once, after the page has been parsed. Steps up to the first document shown are
+ * synchronous; when part of the tab cache is in the host's file, they wait for it to be read
+ * first, before any handler is attached, so nothing can be typed into a window about to change.
+ */
+export function startFrontEnd(): Promise<void> | void {
+  const reading = later.loadTabCacheOverflow?.();
+  if (reading) return reading.then(startNow);
+  startNow();
+}
+
+function startNow(): void {
   // 1. The renderer, the source pane with its own handlers, and the page's elements.
   buildPreviewRenderer();
   createSourcePane();
@@ -48,16 +61,26 @@ export function startFrontEnd(): void {
     later.showRestoreMessage?.();
     if (activeDocument().path !== null) later.armAutosave?.();
   }
+  later.reportRestoreProblem?.();
+
+  // Files named on the command line, and those of later starts sent to this window; not awaited.
+  later.takeLaunchRequests?.().catch(() => undefined);
 
   // 11. Dropped pictures; the subscription is not awaited.
   subscribeImageDrop();
 
-  // 12. The rich-text editor, last and not awaited; its owner handles its failure.
-  later.createWysiwygEditor?.().catch(() => undefined);
+  // 12. The rich-text editor, last and not awaited; its owner handles its failure. Its code is a
+  // chunk of its own that takes a while to load and build: when the stored mode does not show
+  // it, that waits until the first document has been drawn.
+  const buildEditor = () => void later.createWysiwygEditor?.().catch(() => undefined);
+  if (page().editor.classList.contains(modeClassOf('wysiwyg') ?? '')) buildEditor();
+  else cancelEditorBuild = afterNextFrame(buildEditor);
 }
 
-/** Stops the poll; for tests. */
+/** Stops the poll and an editor build still waiting for its frame; for tests. */
 export function stopPoll(): void {
   clearInterval(pollTimer);
   pollTimer = undefined;
+  cancelEditorBuild?.();
+  cancelEditorBuild = undefined;
 }

@@ -1,16 +1,21 @@
 // The tab cache: every open document with its full text in local storage, so that all tabs,
 // unsaved text included, come back after a restart.
+import type { Text } from '@codemirror/state';
 import { fileNameOf } from '../paths';
 import {
   UNTITLED,
   activeDocument,
   activeDocumentId,
   createDocument,
+  documentLines,
   documentList,
   setActiveDocument,
   type Document,
 } from './document-list';
+import { cacheValue, storeWhatFits, storedBytes, trySetItem, type TabPiece } from './cache-fit';
+import { cacheFitsAgain, keepCacheOutside, overflowUnreadable, takeLoadedOverflow } from './cache-overflow';
 import { showStatus } from './status';
+import { jsonOfText } from './text-json';
 
 export const CACHE_KEY = 'scrivlet-cache';
 
@@ -25,36 +30,92 @@ let now: () => number = Date.now;
 /** Replaces the clock behind `savedAt`; for tests. */
 export function useCacheClock(clock: () => number): void {
   now = clock;
+  partialStoredAt = null;
 }
 
-interface SerialisedTab extends CachedTab {
-  json: string;
+let storage: Storage | null = null;
+
+/** Replaces local storage; for tests. */
+export function useCacheStorage(store: Storage | null): void {
+  storage = store;
+}
+
+function store(): Storage {
+  return storage ?? localStorage;
+}
+
+interface SerialisedTab {
+  path: string | null;
+  /** The text as written: the pane's lines it was taken from, or the string. */
+  text: Text | string;
+  dirty: boolean;
+  piece: TabPiece;
 }
 
 // While typing only the active document changes; the others keep the JSON of their last write
 // instead of being serialised again on every keystroke.
 const serialised = new WeakMap<Document, SerialisedTab>();
 
-function tabJson(doc: Document): string {
-  const { path, content, dirty } = doc;
+function tabPiece(doc: Document): TabPiece {
+  const { path, dirty } = doc;
+  // A text still held as the pane's lines is escaped from them, reusing what did not change,
+  // and never joined into one string here.
+  const text = documentLines(doc) ?? doc.content;
   const last = serialised.get(doc);
-  if (last && last.content === content && last.path === path && last.dirty === dirty) return last.json;
-  const json = JSON.stringify({ path, content, dirty } satisfies CachedTab);
-  serialised.set(doc, { path, content, dirty, json });
-  return json;
+  if (last && last.text === text && last.path === path && last.dirty === dirty) return last.piece;
+  // The same text as JSON.stringify gives for the record.
+  const content = typeof text === 'string' ? JSON.stringify(text) : jsonOfText(text);
+  const json = `{"path":${JSON.stringify(path)},"content":${content},"dirty":${JSON.stringify(dirty)}}`;
+  // Measured only when the cache does not fit, and then once per text.
+  let wide: boolean | undefined;
+  const piece = { json, wide: () => (wide ??= storedBytes(json) > json.length) };
+  serialised.set(doc, { path, text, dirty, piece });
+  return piece;
 }
 
-/** Writes every record; the caller has stored the source text first. A refused write is dropped. */
+let written = 0;
+let writtenWhole = 0;
+
+/**
+ * While the file holds the cache, the partial value in local storage is only its fallback:
+ * rewriting megabytes of it after every write of the file would cost the typing a long task each
+ * time, so it is brought up to date at most this often, and at once when a tab opens or closes.
+ */
+export const PARTIAL_REFRESH_MS = 3000;
+let partialStoredAt: number | null = null;
+let partialTabCount = 0;
+
+/**
+ * Writes every record; the caller has stored the source text first. When local storage refuses
+ * the cache, the host keeps it whole in a file and local storage the tabs that fit.
+ */
 export function writeTabCacheRecords(): void {
   const docs = documentList();
   const activeIndex = Math.max(0, docs.findIndex((d) => d.id === activeDocumentId()));
-  // The text JSON.stringify gives for { tabs, activeIndex, savedAt }, put together from pieces.
-  const cache = `{"tabs":[${docs.map(tabJson).join(',')}],"activeIndex":${activeIndex},"savedAt":${JSON.stringify(now())}}`;
-  try {
-    localStorage.setItem(CACHE_KEY, cache);
-  } catch {
-    // Over quota or storage disabled: the previous value stays.
+  const savedAt = now();
+  const pieces = docs.map(tabPiece);
+  const cache = cacheValue(
+    pieces.map((p) => p.json),
+    activeIndex,
+    savedAt,
+  );
+  const generation = ++written;
+  if (trySetItem(store(), CACHE_KEY, cache)) {
+    writtenWhole = generation;
+    partialStoredAt = null;
+    cacheFitsAgain();
+    return;
   }
+  keepCacheOutside(cache, () => {
+    // A whole value stored since is newer than this one: it stays.
+    if (writtenWhole >= generation) return;
+    const fresh = partialStoredAt !== null && savedAt - partialStoredAt < PARTIAL_REFRESH_MS;
+    if (fresh && partialTabCount === pieces.length) return;
+    if (storeWhatFits(store(), CACHE_KEY, pieces, activeIndex, savedAt) >= 0) {
+      partialStoredAt = savedAt;
+      partialTabCount = pieces.length;
+    }
+  });
 }
 
 class UnreadableCache extends Error {}
@@ -82,18 +143,59 @@ function readActiveIndex(value: unknown, count: number): number {
   return Math.min(Math.max(value, 0), count - 1);
 }
 
+interface ReadCache {
+  tabs: CachedTab[];
+  activeIndex: number;
+  /** Only some of the tabs: the whole cache is in the host's file. */
+  partial: boolean;
+}
+
+/** A stored cache as records; null when it holds no tab. Throws when it cannot be read. */
+function readCache(raw: string): ReadCache | null {
+  const parsed = JSON.parse(raw) as { tabs?: unknown; activeIndex?: unknown; overflow?: unknown } | null;
+  const partial = parsed?.overflow === true;
+  if (!Array.isArray(parsed?.tabs) || parsed.tabs.length === 0) return partial ? { tabs: [], activeIndex: 0, partial } : null;
+  // Every element is read before any record is made, so a bad one leaves the list as it was.
+  const tabs = parsed.tabs.map(readTab);
+  return { tabs, activeIndex: readActiveIndex(parsed.activeIndex, tabs.length), partial };
+}
+
+/** The whole cache from the host's file, which start-up read; null when it cannot be used. */
+function readOverflowFile(): ReadCache | null {
+  const file = takeLoadedOverflow();
+  try {
+    if (!file || !('text' in file) || file.text === null) throw new UnreadableCache('no file');
+    const whole = readCache(file.text);
+    if (!whole || whole.partial) throw new UnreadableCache('no whole cache');
+    return whole;
+  } catch {
+    overflowUnreadable();
+    return null;
+  }
+}
+
+/** The text under the cache's key, for start-up to see whether the host's file is needed. */
+export function storedTabCache(): string | null {
+  try {
+    return store().getItem(CACHE_KEY);
+  } catch {
+    return null;
+  }
+}
+
 /** Builds the document list from the cache; true when it did. Unreadable caches change nothing. */
 export function restoreTabCache(): boolean {
   let tabs: CachedTab[];
   let activeIndex: number;
   try {
-    const raw = localStorage.getItem(CACHE_KEY);
+    const raw = store().getItem(CACHE_KEY);
     if (!raw) return false;
-    const parsed = JSON.parse(raw) as { tabs?: unknown; activeIndex?: unknown };
-    if (!Array.isArray(parsed.tabs) || parsed.tabs.length === 0) return false;
-    // Every element is read before any record is made, so a bad one leaves the list as it was.
-    tabs = parsed.tabs.map(readTab);
-    activeIndex = readActiveIndex(parsed.activeIndex, tabs.length);
+    let found = readCache(raw);
+    // A partial value yields to the file, which was written before it; without a usable file
+    // the tabs it kept are still restored.
+    if (found?.partial) found = readOverflowFile() ?? found;
+    if (!found || found.tabs.length === 0) return false;
+    ({ tabs, activeIndex } = found);
   } catch {
     return false;
   }

@@ -1,7 +1,7 @@
 // Showing, creating, switching and closing documents.
 import { resetHistory } from '../editor/history';
 import { refreshOutline } from '../editor/outline';
-import { focusSource, setSourceText } from '../editor/source-text';
+import { focusSource, showSourceText } from '../editor/source-text';
 import { refreshStatistics } from '../editor/statistics';
 import { renderPreview } from '../render/preview';
 import { askConfirm } from './confirm';
@@ -9,6 +9,7 @@ import {
   DOCUMENT_LIMIT,
   activeDocumentId,
   createDocument,
+  documentLines,
   documentList,
   findDocument,
   removeDocument,
@@ -16,7 +17,7 @@ import {
   storeSourceText,
   type Document,
 } from './document-list';
-import { writeTabCache } from './cache-writer';
+import { scheduleTabCacheWrite } from './cache-writer';
 import { later } from './extension-points';
 import { page } from './page';
 import { showStatus } from './status';
@@ -24,7 +25,7 @@ import { rebuildTabBar as rebuildTabs, refreshTabMark } from './tab-bar';
 
 /** Puts a document into the editor; no input event, so its unsaved flag is untouched. */
 export function showDocument(doc: Document): void {
-  setSourceText(doc.content);
+  showSourceText(doc, documentLines(doc), () => doc.content);
   page().filename.textContent = doc.title;
   renderPreview();
   refreshOutline();
@@ -52,7 +53,7 @@ export function newTab(): boolean {
   showDocument(createDocument());
   rebuildTabBar();
   resetHistory();
-  writeTabCache();
+  scheduleTabCacheWrite();
   focusSource();
   return true;
 }
@@ -66,7 +67,7 @@ export function switchTab(id: number): void {
   showDocument(doc);
   rebuildTabBar();
   resetHistory();
-  writeTabCache();
+  scheduleTabCacheWrite();
   refreshFileStamp();
 }
 
@@ -92,5 +93,5 @@ export async function closeTab(id: number): Promise<void> {
   }
   rebuildTabBar();
   resetHistory();
-  writeTabCache();
+  scheduleTabCacheWrite();
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "bridge/page_facilities.hpp"
@@ -118,12 +119,40 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
     });
   };
   // Only the program's own page may call: nothing else is ever loaded, but check anyway.
-  if (!is_own_page(webkit_web_view_get_uri(bridge->view)) || !jsc_value_is_string(value)) {
+  if (!is_own_page(webkit_web_view_get_uri(bridge->view))) {
     bridge::answer_once(std::move(answer))(Error{"the caller is not allowed to use the host bridge"});
     return TRUE;
   }
-  GCharPtr message(jsc_value_to_string(value));
-  bridge->dispatcher->dispatch_message(message.get(), std::move(answer));
+  if (jsc_value_is_string(value)) {
+    GCharPtr message(jsc_value_to_string(value));
+    bridge->dispatcher->dispatch_message(message.get(), std::move(answer));
+    return TRUE;
+  }
+  // {call, name, text}: the call's JSON and one long text argument beside it, which then needs
+  // no escaping in the page and no parsing here.
+  std::optional<bridge::Dispatcher::TextArgument> beside;
+  GCharPtr message;
+  if (jsc_value_is_object(value)) {
+    GObjectPtr<JSCValue> call(jsc_value_object_get_property(value, "call"));
+    GObjectPtr<JSCValue> name(jsc_value_object_get_property(value, "name"));
+    GObjectPtr<JSCValue> text(jsc_value_object_get_property(value, "text"));
+    if (jsc_value_is_string(call.get()) && jsc_value_is_string(name.get()) && jsc_value_is_string(text.get())) {
+      GCharPtr name_text(jsc_value_to_string(name.get()));
+      GCharPtr text_text(jsc_value_to_string(text.get()));
+      message.reset(jsc_value_to_string(call.get()));
+      try {
+        beside = bridge::Dispatcher::TextArgument{name_text.get(), text_text.get()};
+      } catch (const std::bad_alloc&) {
+        bridge::answer_once(std::move(answer))(Error{std::string(files::kOutOfMemory)});
+        return TRUE;
+      }
+    }
+  }
+  if (!beside) {
+    bridge::answer_once(std::move(answer))(Error{"malformed command call"});
+    return TRUE;
+  }
+  bridge->dispatcher->dispatch_message(message.get(), std::move(answer), std::move(beside));
   return TRUE;
 }
 

@@ -10,8 +10,10 @@ namespace velumen::shell::gtk {
 
 namespace {
 
-// A page that is busy or hung must not keep the window open: the user asked to close it.
-constexpr guint kPageAnswerLimitMs = 1000;
+// A page that is hung must not keep the program running for long. The window is hidden at once,
+// so the wait can be long enough for the page to hand megabytes of tab cache to the host's file
+// on a busy machine (two writes of several seconds each were seen under heavy load).
+constexpr guint kPageAnswerLimitMs = 10000;
 
 struct Closing {
   GtkWidget* window;
@@ -41,7 +43,7 @@ void on_page_answered(GObject* view, GAsyncResult* result, gpointer data) {
   ClosingRef closing = take(data);
   // Whatever the page answered, or failed with, the window goes now.
   GError* error = nullptr;
-  GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
   GErrorPtr failed(error);
   close_now(*closing);
 }
@@ -56,12 +58,15 @@ gboolean on_limit(gpointer data) {
 void ask_page_then_close(const ClosingRef& closing) {
   if (closing->asked) return;
   closing->asked = true;
+  // The user sees the window go now; the page still runs until it has stored what it holds.
+  gtk_widget_hide(closing->window);
   const std::string name = bridge::kWindowClosingCall;
-  const std::string script = "window." + name + " && window." + name + "(); true";
+  // The page may answer with a promise (a write to the host still under way): it is awaited.
+  const std::string body = "const store = window." + name + "; await (store && store()); return true;";
   closing->limit = g_timeout_add_full(G_PRIORITY_DEFAULT, kPageAnswerLimitMs, on_limit, hold(closing),
                                       [](gpointer data) { take(data); });
-  webkit_web_view_evaluate_javascript(closing->view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      on_page_answered, hold(closing));
+  webkit_web_view_call_async_javascript_function(closing->view, body.c_str(), -1, nullptr, nullptr,
+                                                 nullptr, nullptr, on_page_answered, hold(closing));
 }
 
 gboolean on_delete_event(GtkWidget* /*window*/, GdkEvent* /*event*/, gpointer data) {

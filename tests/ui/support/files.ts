@@ -7,7 +7,8 @@ import { resetFileStamps } from '../../../ui/workspace/file-stamp';
 import { provideFileOperations } from '../../../ui/workspace/file-operations';
 import { useRecentClock } from '../../../ui/workspace/recent-list';
 import { startFrontEnd, stopPoll } from '../../../ui/workspace/startup';
-import { useCacheClock } from '../../../ui/workspace/tab-cache';
+import { resetCacheOverflow } from '../../../ui/workspace/cache-overflow';
+import { useCacheClock, useCacheStorage } from '../../../ui/workspace/tab-cache';
 import { loadPage, typeOver, type Fixture } from './page';
 
 export interface PendingCall {
@@ -121,6 +122,8 @@ export function loadFilesPage(start = true): FilesFixture {
   cancelAutosave();
   useRecentClock(fx.clock.now);
   useCacheClock(fx.clock.now);
+  useCacheStorage(null);
+  resetCacheOverflow();
   provideFileOperations();
   if (start) startFrontEnd();
   return Object.assign(fx, { files });

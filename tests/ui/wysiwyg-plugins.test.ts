@@ -1,0 +1,226 @@
+// The rich-text editor's own plugins in the real editor: the change report's timing and what
+// counts as a change, heading ids set on load and kept after edits, the numbers of ordered lists,
+// and blocks far from the view.
+import { editorViewCtx, serializerCtx } from '@milkdown/core';
+import type { Editor } from '@milkdown/core';
+import { headingIdGenerator, headingSchema } from '@milkdown/preset-commonmark';
+import type { Node } from '@milkdown/prose/model';
+import { EditorState, TextSelection } from '@milkdown/prose/state';
+import type { EditorView } from '@milkdown/prose/view';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { buildMilkdownEditor, parseDocument } from '../../ui/render/milkdown-surface';
+import { DEFERRED_CLASS, drawBlocks } from '../../ui/render/wysiwyg-deferred-blocks';
+import { withHeadingIds } from '../../ui/render/wysiwyg-heading-ids';
+import type { ChangeReport } from '../../ui/render/wysiwyg-report';
+import { seededRandom } from './support/random-edits';
+import { randomTransaction } from './support/random-transactions';
+
+let editor: Editor;
+let report: ChangeReport;
+let reports = 0;
+let view: EditorView;
+
+beforeAll(async () => {
+  document.body.innerHTML = '<div id="milkdown"></div>';
+  ({ editor, report } = await buildMilkdownEditor({ onChange: () => reports++, editable: () => true }));
+  view = editor.ctx.get(editorViewCtx);
+});
+
+/** Loads a text as the rich-text surface does: a new state, then the report told. */
+function load(text: string): void {
+  const doc = parseDocument(editor.ctx, text);
+  view.updateState(EditorState.create({ doc, plugins: view.state.plugins }));
+  report.settled(view.state.doc);
+}
+
+const type = (text: string, at = 1) => view.dispatch(view.state.tr.insertText(text, at));
+
+describe('the change report', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    load('first');
+    reports = 0;
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('comes 200 ms after the last of several changes, once', () => {
+    type('a');
+    vi.advanceTimersByTime(150);
+    type('b');
+    vi.advanceTimersByTime(199);
+    expect(reports).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(reports).toBe(1);
+    vi.advanceTimersByTime(1000);
+    expect(reports).toBe(1);
+  });
+
+  it.each<[string, () => void, number]>([
+    ['a load', () => load('second'), 0],
+    ['a change kept out of the undo history', () => view.dispatch(view.state.tr.insertText('x', 1).setMeta('addToHistory', false)), 0],
+    ['a selection change', () => view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 3))), 0],
+    ['typing and taking it back', () => (type('x'), view.dispatch(view.state.tr.delete(1, 2))), 0],
+    ['typing after a load', () => (load('second'), type('x')), 1],
+    ['a stored mark with no text', () => view.dispatch(view.state.tr.addStoredMark(view.state.schema.marks.strong.create())), 0],
+  ])('after %s, the report count is as due', (_, act, expected) => {
+    act();
+    vi.advanceTimersByTime(500);
+    expect(reports).toBe(expected);
+  });
+
+  it('is not due any more once a load replaces a changed document', () => {
+    type('x');
+    vi.advanceTimersByTime(100);
+    load('second');
+    vi.advanceTimersByTime(500);
+    expect(reports).toBe(0);
+  });
+});
+
+describe('heading ids', () => {
+  const ids = () => [...view.dom.querySelectorAll('h1, h2, h3')].map((h) => h.id);
+  const attrs = () => {
+    const found: string[] = [];
+    view.state.doc.descendants((node) => {
+      if (node.type.name === 'heading') found.push(node.attrs.id);
+    });
+    return found;
+  };
+
+  it.each<[string, string, string[]]>([
+    ['repeats numbered in document order', '# Intro\n\n## Intro\n\n- # Intro\n\n# Other', ['intro', 'intro-#2', 'intro-#3', 'other']],
+    ['an empty heading left without one', '# A b\n\n#\n\n# a B', ['a-b', '', 'a-b-#2']],
+    ['inside quotes and lists', '> # Q\n\n1. ## Q\n   > ### q', ['q', 'q-#2', 'q-#3']],
+  ])('are set on load: %s', (_, text, expected) => {
+    load(text);
+    expect(attrs()).toEqual(expected);
+    expect(ids().filter((id) => id !== '')).toEqual(expected.filter((id) => id !== ''));
+  });
+
+  it('follow an edit of a heading and of the headings after it', () => {
+    load('# One\n\n# Two\n\n# Two');
+    expect(attrs()).toEqual(['one', 'two', 'two-#2']);
+    // "One" becomes "Two": every later repeat moves up by one.
+    view.dispatch(view.state.tr.insertText('Two', 1, 4));
+    expect(attrs()).toEqual(['two', 'two-#2', 'two-#3']);
+    expect(ids()).toEqual(['two', 'two-#2', 'two-#3']);
+  });
+
+  it('are what a whole pass gives after any random edit', () => {
+    load('# A\n\ntext\n\n## A\n\n- # A\n- item\n\n> ## B\n\nmore text\n\n# B');
+    const random = seededRandom(11);
+    const headingIds = (doc: Node) => {
+      const found: string[] = [];
+      doc.descendants((node) => {
+        if (node.type.name === 'heading') found.push(node.attrs.id);
+      });
+      return found;
+    };
+    for (let i = 0; i < 400; i++) {
+      const tr = randomTransaction(editor.ctx, view.state, random);
+      if (!tr) continue;
+      view.dispatch(tr);
+      const whole = withHeadingIds(view.state.doc, headingSchema.type(editor.ctx), editor.ctx.get(headingIdGenerator.key));
+      expect(headingIds(view.state.doc), `after edit ${i}`).toEqual(headingIds(whole));
+    }
+  });
+});
+
+describe('ordered lists', () => {
+  /** Items whose label is not their number in the list, and bullet lists that hold ordered items first. */
+  const outOfOrder = (doc: Node) => {
+    const found: string[] = [];
+    doc.descendants((node) => {
+      if (node.type.name === 'ordered_list') {
+        node.forEach((item, _, index) => {
+          if (item.attrs.label !== `${index + (node.attrs.order ?? 1)}.`) found.push(`${item.textContent}: ${item.attrs.label}`);
+        });
+      }
+      if (node.type.name === 'bullet_list' && node.firstChild?.attrs.listType === 'ordered') found.push(`bullet ${node.textContent}`);
+      return !node.isTextblock;
+    });
+    return found;
+  };
+
+  it('number a new item and the items after it', () => {
+    load('1. a\n2. b\n\ntext\n\n3. c\n4. d');
+    // The end of "a": a new item after it.
+    view.dispatch(view.state.tr.split(4, 2));
+    expect(outOfOrder(view.state.doc)).toEqual([]);
+    const labels: string[] = [];
+    view.state.doc.descendants((node) => {
+      if (node.type.name === 'list_item') labels.push(node.attrs.label);
+    });
+    expect(labels).toEqual(['1.', '2.', '3.', '3.', '4.']);
+  });
+
+  it('stay numbered after any random edit', () => {
+    load('1. one\n2. two\n\n- x\n\n5. five\n6. six\n   1. nested\n\ntext');
+    const random = seededRandom(5);
+    for (let i = 0; i < 400; i++) {
+      const tr = randomTransaction(editor.ctx, view.state, random);
+      if (!tr) continue;
+      view.dispatch(tr);
+      expect(outOfOrder(view.state.doc), `after edit ${i}`).toEqual([]);
+    }
+  });
+});
+
+describe('blocks far from the view', () => {
+  const long = Array.from({ length: 400 }, (_, i) => `Paragraph ${i} ${'words '.repeat(20)}end`).join('\n\n');
+  const firstWords = (element: Element) => element.textContent!.split(' ').slice(0, 2).join(' ');
+  const drawnTexts = () => [...view.dom.children].filter((e) => !e.classList.contains(DEFERRED_CLASS)).map(firstWords);
+  const blockPos = (index: number) => view.state.doc.resolve(0).posAtIndex(index, 0);
+
+  it('are empty boxes after a load until the selection, an edit or the view reaches them', () => {
+    load(long);
+    const first = drawnTexts();
+    expect(first[0]).toBe('Paragraph 0');
+    expect(first.length).toBeLessThan(100);
+    expect(view.dom.querySelectorAll(`.${DEFERRED_CLASS}`).length).toBe(400 - first.length);
+
+    // The selection's block and its neighbours, so the arrow keys never land on an empty box.
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, blockPos(300) + 1)));
+    expect(drawnTexts()).toEqual(expect.arrayContaining(['Paragraph 299', 'Paragraph 300', 'Paragraph 301']));
+    expect(drawnTexts()).not.toContain('Paragraph 302');
+
+    view.dispatch(view.state.tr.insertText('typed ', blockPos(350) + 1));
+    expect(drawnTexts()).toContain('typed Paragraph');
+
+    drawBlocks(view, [blockPos(200)]);
+    expect(drawnTexts()).toContain('Paragraph 200');
+    expect(drawnTexts()).not.toContain('Paragraph 199');
+  });
+
+  it.each<[string, boolean, (size: number) => [number, number]]>([
+    ['Ctrl+End', false, (size) => [size - 1, size - 1]],
+    ['Ctrl+Shift+End', true, (size) => [5, size - 1]],
+    ['Ctrl+Home', false, () => [1, 1]],
+  ])('let %s reach the edge of the document', (keys, shiftKey, expected) => {
+    load(long);
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 5)));
+    view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: keys.endsWith('End') ? 'End' : 'Home', ctrlKey: true, shiftKey, bubbles: true }));
+    const { anchor, head } = view.state.selection;
+    expect([anchor, head]).toEqual(expected(view.state.doc.content.size));
+  });
+
+  it('typeset a display formula only once it is drawn', () => {
+    load(`${long}\n\n$$\nx^2\n$$`);
+    const formula = () => view.dom.querySelector<HTMLElement>('div[data-type=math_block]')!;
+    expect(formula().dataset.value).toBe('x^2');
+    expect(formula().querySelector('.katex')).toBeNull();
+    expect(formula().style.height).not.toBe('');
+    drawBlocks(view, [blockPos(400)]);
+    expect(formula().querySelector('.katex')).not.toBeNull();
+    expect(formula().style.height).toBe('');
+  });
+
+  it('leave the document, its Markdown and edits across them whole', () => {
+    load(long);
+    expect(editor.ctx.get(serializerCtx)(view.state.doc)).toBe(`${long}\n`);
+    view.dispatch(view.state.tr.delete(blockPos(100), blockPos(300)));
+    expect(view.state.doc.childCount).toBe(200);
+    expect(view.state.doc.child(100).textContent).toBe(`Paragraph 300 ${'words '.repeat(20)}end`);
+    expect(editor.ctx.get(serializerCtx)(view.state.doc)).toBe(`${long.split('\n\n').filter((_, i) => i < 100 || i >= 300).join('\n\n')}\n`);
+  });
+});

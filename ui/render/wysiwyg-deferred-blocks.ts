@@ -1,0 +1,243 @@
+// Top-level blocks of the rich-text editor far from the view are drawn as empty boxes of an
+// estimated height, and drawn for real when they come within reach of the view: laying out every
+// block of a long document held the page for seconds on entry. The document itself is whole in
+// the editor's state, so selection, typing, undo and the Markdown do not depend on what is drawn.
+// A block is always drawn while the selection or an edit touches it, and so are the blocks on
+// either side of the selection (the arrow keys would otherwise select an empty box whole).
+// Ctrl+Home and Ctrl+End are ours, as the engine's stop at the first empty box.
+// Display formulas keep their own view, which waits in the same way before typesetting.
+import type { Node } from '@milkdown/prose/model';
+import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@milkdown/prose/state';
+import { Decoration, DecorationSet, type EditorView, type NodeView } from '@milkdown/prose/view';
+import { blockStart, touchedBlockStarts } from './wysiwyg-touched-blocks';
+
+/** How far outside the view, in pixels, blocks are drawn ahead of scrolling. */
+const AHEAD_PX = 1500;
+/** How much of the document's start, by estimated height, is drawn on a load. */
+const FIRST_DRAWN_PX = 4000;
+export const DEFERRED_CLASS = 'deferred-block';
+
+interface DrawnSpec {
+  drawn: true;
+}
+const drawnSpec: DrawnSpec = { drawn: true };
+const key = new PluginKey<DecorationSet>('velumen-deferred-blocks');
+
+/** A rough height of a block in pixels: enough to keep the scroll bar's size near the truth. */
+export function estimatedHeight(node: Node): number {
+  const name = node.type.name;
+  if (name === 'code_block') return 24 + 20 * (node.textContent.split('\n').length);
+  if (name === 'table') return 16 + 38 * node.childCount;
+  if (name === 'hr') return 34;
+  const lines = Math.ceil(node.content.size / 70) + (node.isTextblock ? 0 : node.childCount);
+  return 20 + 26 * Math.max(1, lines);
+}
+
+const isDrawn = (decorations: readonly Decoration[]) => decorations.some((d) => (d.spec as Partial<DrawnSpec>).drawn);
+
+/** The elements standing in for blocks not drawn yet, with their blocks' positions. */
+const waiting = new Map<Element, () => number | undefined>();
+
+/** True for a top-level block not marked drawn: its view draws an empty box for now. */
+export function isWaiting(view: EditorView, getPos: () => number | undefined, decorations: readonly Decoration[]): boolean {
+  if (isDrawn(decorations)) return false;
+  const pos = getPos();
+  return pos !== undefined && pos < view.state.doc.content.size && view.state.doc.resolve(pos).depth === 0;
+}
+
+/** An element whose block is drawn once the view comes near it; until `drawnAt` is called for it. */
+export function waitAt(element: HTMLElement, node: Node, getPos: () => number | undefined): void {
+  element.style.height = `${estimatedHeight(node)}px`;
+  waiting.set(element, getPos);
+}
+
+/** The element's block is drawn, or gone. */
+export function drawnAt(element: HTMLElement): void {
+  element.style.height = '';
+  waiting.delete(element);
+}
+
+function withDrawn(set: DecorationSet, doc: Node, starts: Iterable<number>): DecorationSet {
+  const added: Decoration[] = [];
+  const seen = new Set<number>();
+  for (const start of starts) {
+    if (seen.has(start)) continue;
+    seen.add(start);
+    const node = doc.nodeAt(start);
+    if (!node) continue;
+    const end = start + node.nodeSize;
+    if (set.find(start, end, (spec) => (spec as Partial<DrawnSpec>).drawn === true).some((d) => d.from === start)) continue;
+    added.push(Decoration.node(start, end, {}, drawnSpec));
+  }
+  return added.length ? set.add(doc, added) : set;
+}
+
+/** The blocks of the document's start, up to the first drawn height. */
+function firstBlocks(doc: Node): number[] {
+  const starts: number[] = [];
+  let height = 0;
+  doc.forEach((node, offset) => {
+    if (height > FIRST_DRAWN_PX) return;
+    starts.push(offset);
+    height += estimatedHeight(node);
+  });
+  return starts;
+}
+
+/** The blocks a transaction changed or put the selection in, and those beside the selection. */
+function touchedBlocks(tr: Transaction, state: EditorState): number[] {
+  const starts = touchedBlockStarts([tr], state.doc);
+  for (const pos of [state.selection.from, state.selection.to]) {
+    const start = blockStart(state.doc, pos);
+    if (start === null) continue;
+    const $start = state.doc.resolve(start);
+    const index = $start.index(0);
+    if (index > 0) starts.push($start.posAtIndex(index - 1, 0));
+    starts.push(start);
+    if (index + 1 < state.doc.childCount) starts.push($start.posAtIndex(index + 1, 0));
+  }
+  return starts;
+}
+
+class PlaceholderView implements NodeView {
+  readonly dom: HTMLElement;
+  constructor(
+    private node: Node,
+    getPos: () => number | undefined,
+  ) {
+    this.dom = document.createElement('div');
+    this.dom.className = DEFERRED_CLASS;
+    waitAt(this.dom, node, getPos);
+  }
+  update(node: Node, decorations: readonly Decoration[]): boolean {
+    if (isDrawn(decorations) || node.type !== this.node.type) return false;
+    this.node = node;
+    this.dom.style.height = `${estimatedHeight(node)}px`;
+    return true;
+  }
+  ignoreMutation(): boolean {
+    return true;
+  }
+  destroy(): void {
+    waiting.delete(this.dom);
+  }
+}
+
+/** Draws the top-level blocks that start at the given positions; never an edit of the document. */
+export function drawBlocks(view: EditorView, starts: number[]): void {
+  view.dispatch(view.state.tr.setMeta(key, starts).setMeta('addToHistory', false));
+}
+
+/**
+ * The node views of the given block types: a top-level block is drawn as the schema draws it once
+ * it is marked drawn, and is an empty box of its estimated height before.
+ */
+export function deferredBlocksPlugin(typeNames: readonly string[], scroller: (view: EditorView) => HTMLElement | null): Plugin<DecorationSet> {
+  const viewFor = (node: Node, view: EditorView, getPos: () => number | undefined, decorations: readonly Decoration[]) => {
+    if (isWaiting(view, getPos, decorations)) return new PlaceholderView(node, getPos);
+    const pos = getPos();
+    const topLevel = pos !== undefined && view.state.doc.resolve(pos).depth === 0;
+    // No element of our own: the schema draws it; it is drawn again when it stops being drawn here.
+    let current = node;
+    return {
+      update: (next: Node, nextDecorations: readonly Decoration[]) => {
+        if (next.type !== current.type || !next.sameMarkup(current)) return false;
+        if (topLevel && !isDrawn(nextDecorations)) return false;
+        current = next;
+        return true;
+      },
+    } satisfies Partial<NodeView> as unknown as NodeView;
+  };
+
+  /** Marks drawn the placeholders within reach of the view, keeping the text in view still. */
+  const drawNear = (view: EditorView) => {
+    const root = scroller(view);
+    if (!root || waiting.size === 0) return;
+    const box = root.getBoundingClientRect();
+    const top = box.top - AHEAD_PX;
+    const bottom = box.bottom + AHEAD_PX;
+    const children = view.dom.children;
+    // The top-level elements are in order: find the first that reaches the band, then walk it.
+    let low = 0;
+    let high = children.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (children[middle].getBoundingClientRect().bottom < top) low = middle + 1;
+      else high = middle;
+    }
+    const starts: number[] = [];
+    const above: [number, number][] = [];
+    for (let i = low; i < children.length; i++) {
+      const rect = children[i].getBoundingClientRect();
+      if (rect.top > bottom) break;
+      const pos = waiting.get(children[i])?.();
+      if (pos === undefined) continue;
+      starts.push(pos);
+      if (rect.bottom <= box.top) above.push([pos, rect.height]);
+    }
+    if (starts.length === 0) return;
+    drawBlocks(view, starts);
+    let shift = 0;
+    for (const [pos, before] of above) {
+      const element = view.nodeDOM(pos);
+      if (element instanceof HTMLElement) shift += element.getBoundingClientRect().height - before;
+    }
+    if (shift !== 0) root.scrollTop += shift;
+  };
+
+  return new Plugin<DecorationSet>({
+    key,
+    state: {
+      init: (_, state) => withDrawn(DecorationSet.empty, state.doc, firstBlocks(state.doc)),
+      apply: (tr, set, _old, state) => {
+        let next = set.map(tr.mapping, tr.doc);
+        const asked = tr.getMeta(key) as number[] | undefined;
+        if (asked) next = withDrawn(next, state.doc, asked);
+        if (tr.docChanged || tr.selectionSet) next = withDrawn(next, state.doc, touchedBlocks(tr, state));
+        return next;
+      },
+    },
+    props: {
+      decorations: (state) => key.getState(state),
+      handleKeyDown: (view, event) => {
+        if (!(event.ctrlKey || event.metaKey) || event.altKey || (event.key !== 'Home' && event.key !== 'End')) return false;
+        const { doc, selection } = view.state;
+        const target = event.key === 'End' ? Selection.atEnd(doc) : Selection.atStart(doc);
+        const next = event.shiftKey ? TextSelection.between(selection.$anchor, target.$head) : target;
+        view.dispatch(view.state.tr.setSelection(next).scrollIntoView());
+        return true;
+      },
+      nodeViews: Object.fromEntries(typeNames.map((name) => [name, viewFor])),
+    },
+    view: (view) => {
+      let frame = 0;
+      let watched: HTMLElement | null = null;
+      const schedule = () => {
+        if (frame) return;
+        frame = requestAnimationFrame(() => {
+          frame = 0;
+          drawNear(view);
+        });
+      };
+      const watch = () => {
+        const root = scroller(view);
+        if (root === watched) return;
+        watched?.removeEventListener('scroll', schedule);
+        root?.addEventListener('scroll', schedule, { passive: true });
+        watched = root;
+      };
+      watch();
+      schedule();
+      return {
+        update: (_view, previous) => {
+          watch();
+          if (previous.doc !== view.state.doc || previous.plugins !== view.state.plugins) schedule();
+        },
+        destroy: () => {
+          cancelAnimationFrame(frame);
+          watched?.removeEventListener('scroll', schedule);
+        },
+      };
+    },
+  });
+}

@@ -1,0 +1,109 @@
+// The rich-text editor's Markdown, one top-level block at a time. The editor's nodes are immutable
+// and shared between its states, so a block's Markdown is kept with the block itself and a change
+// report writes again only the blocks an edit replaced.
+//
+// The whole document's Markdown is its top-level blocks' Markdown joined by one blank line, with a
+// final line break: that is how the serialiser joins blocks at the top level. Two things depend on
+// neighbours: the serialiser leaves out a last paragraph that is empty, and a list's bullet
+// depends on the list written just before it, which may also be one inside the block after a
+// list. So a list and the block after it are written together. Each piece is written by the
+// editor's own serialiser, followed by a paragraph whose Markdown is known, so the piece ends
+// exactly where that paragraph's blank line starts.
+import type { Node } from '@milkdown/prose/model';
+
+/** The editor's serialiser: a document to its Markdown. */
+export type SerialiseDocument = (doc: Node) => string;
+
+const LIST_TYPES = new Set(['bullet_list', 'ordered_list']);
+const FOLLOWER_TEXT = 'x';
+const FOLLOWER_MARKDOWN = `\n\n${FOLLOWER_TEXT}\n`;
+
+interface Piece {
+  /** The blocks written together; the first is the key. */
+  nodes: readonly Node[];
+  text: string;
+}
+
+/** The runs of top-level blocks written together, as [from, to) child indexes. */
+function* runs(doc: Node): Generator<[number, number]> {
+  let count = doc.childCount;
+  const last = count > 0 ? doc.child(count - 1) : null;
+  if (last?.type.name === 'paragraph' && last.content.size === 0) count--;
+  for (let from = 0; from < count; ) {
+    let to = from + 1;
+    while (to < count && LIST_TYPES.has(doc.child(to - 1).type.name)) to++;
+    yield [from, to];
+    from = to;
+  }
+}
+
+function sameNodes(piece: Piece, doc: Node, from: number, to: number): boolean {
+  if (piece.nodes.length !== to - from) return false;
+  for (let i = from; i < to; i++) if (piece.nodes[i - from] !== doc.child(i)) return false;
+  return true;
+}
+
+export class BlockSerialiser {
+  private pieces = new WeakMap<Node, Piece>();
+
+  constructor(private readonly serialise: SerialiseDocument) {}
+
+  /** The document's Markdown, equal to the serialiser's for the whole document. */
+  markdown(doc: Node): string {
+    try {
+      const texts: string[] = [];
+      for (const [from, to] of runs(doc)) texts.push(this.piece(doc, from, to));
+      const joined = texts.join('\n\n');
+      return joined === '' || /[\n\r]$/.test(joined) ? joined : `${joined}\n`;
+    } catch {
+      // A block the follower paragraph cannot be told from: the whole document, as the editor writes it.
+      return this.serialise(doc);
+    }
+  }
+
+  /**
+   * Writes the blocks of the document not written yet, until `stop` says so between two of them.
+   * Returns true once every block is written.
+   */
+  warm(doc: Node, stop: () => boolean): boolean {
+    for (const [from, to] of runs(doc)) {
+      if (this.known(doc, from, to)) continue;
+      if (stop()) return false;
+      try {
+        this.piece(doc, from, to);
+      } catch {
+        return true;
+      }
+    }
+    return true;
+  }
+
+  /** Forgets every written block; for a new editor. */
+  clear(): void {
+    this.pieces = new WeakMap();
+  }
+
+  private known(doc: Node, from: number, to: number): boolean {
+    const piece = this.pieces.get(doc.child(from));
+    return piece !== undefined && sameNodes(piece, doc, from, to);
+  }
+
+  private piece(doc: Node, from: number, to: number): string {
+    const first = doc.child(from);
+    const cached = this.pieces.get(first);
+    if (cached && sameNodes(cached, doc, from, to)) return cached.text;
+    const nodes: Node[] = [];
+    for (let i = from; i < to; i++) nodes.push(doc.child(i));
+    const text = this.write(doc, nodes);
+    this.pieces.set(first, { nodes, text });
+    return text;
+  }
+
+  private write(doc: Node, nodes: Node[]): string {
+    const schema = doc.type.schema;
+    const follower = schema.nodes.paragraph.create(null, schema.text(FOLLOWER_TEXT));
+    const written = this.serialise(doc.type.create(doc.attrs, [...nodes, follower]));
+    if (!written.endsWith(FOLLOWER_MARKDOWN)) throw new Error('a block runs into the paragraph after it');
+    return written.slice(0, -FOLLOWER_MARKDOWN.length);
+  }
+}
