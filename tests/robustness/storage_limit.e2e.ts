@@ -5,7 +5,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { WebDriver } from 'selenium-webdriver';
-import { launch, newProfile, programKiller, type App, type Profile } from '../e2e/app';
+import { closeWindow, launch, newProfile, programKiller, type App, type Profile } from '../e2e/app';
 import { click, pageState, typeInSource } from '../e2e/files';
 import { setSource } from '../e2e/page';
 
@@ -74,11 +74,13 @@ describe('a tab cache beyond the local-storage limit', () => {
       let typed: string[];
       try {
         typed = await fillBeyondTheLimit(first);
+        // As the close button does: the driver's own quit may end the program before the
+        // page has handed the cache's file to the host.
+        await closeWindow(first);
       } catch (error) {
         console.log(first.log());
-        throw error;
-      } finally {
         await first.quit();
+        throw error;
       }
       expect(existsSync(overflowFile(profile))).toBe(true);
 
