@@ -119,14 +119,33 @@ describe('the outline panel', () => {
     expect(sourceSelection()[0]).toBe(withLinesAbove.indexOf('## B'));
   });
 
-  it('re-creates its items when a heading changes', () => {
-    putSource('# A\n## B', 0);
+  it.each([
+    ['a level changes', '# A\n## B\n## C', '# A\n### B\n## C'],
+    ['a title changes', '# A\n## B\n## C', '# A\n## Bx\n## C'],
+    ['a heading comes in', '# A\n## C', '# A\n## B\n## C'],
+    ['a heading goes', '# A\n## B\n## C', '# A\n## C'],
+    ['every heading changes', '# A\n## B', '## X\n# Y\n### Z'],
+    ['the last heading goes', '# A', 'text'],
+    ['the first heading comes', 'text', '# A'],
+  ])('shows the new headings when %s, and keeps the items of those that stayed', (_, before, after) => {
+    const { outlineList } = fx.page;
+    putSource(before, 0);
     refreshOutline();
-    const first = fx.page.outlineList.children[0];
-    putSource('# A\n### B', 0);
+    const items = new Map([...outlineList.querySelectorAll('.outline-item')].map((item) => [item.textContent, item]));
+    putSource(after, 0);
     refreshOutline();
-    expect(fx.page.outlineList.children[0]).not.toBe(first);
-    expect(fx.page.outlineList.children[1].className).toBe('outline-item level-3');
+    const shown = [...outlineList.children] as HTMLElement[];
+    const expected = outlineEntries(after);
+    expect(shown.map((item) => [item.className, item.textContent])).toEqual(
+      expected.length ? expected.map((e) => [`outline-item level-${e.level}`, e.title]) : [['side-empty', '暂无标题']],
+    );
+    const kept = outlineEntries(before).filter((b) => expected.some((e) => e.level === b.level && e.title === b.title));
+    for (const { title } of kept) {
+      expect(shown.find((item) => item.textContent === title)).toBe(items.get(title));
+    }
+    // Each item still jumps to its own heading.
+    shown.at(-1)?.click();
+    if (expected.length) expect(sourceSelection()[0]).toBe(lineOffset(after, expected.at(-1)!.line));
   });
 
   it('jumps to the end of the text for a line index past the end', () => {

@@ -1,6 +1,7 @@
 // The outline: every heading line of the source text, and the jump to it. Each line's heading is
-// kept, so an edit looks only at the lines it changed, and the list is re-created only when the
-// headings it shows (levels and titles, in order) changed.
+// kept, so an edit looks only at the lines it changed, and only the items of headings that changed
+// (levels and titles, in order) are replaced: a long document has a thousand headings or more, and
+// laying out its whole list again made each keystroke in a heading more than twice as slow.
 import { activeDocument } from '../workspace/document-list';
 import { page } from '../workspace/page';
 import { spliceItems } from './line-arrays';
@@ -84,6 +85,8 @@ interface OutlineState {
   /** The document whose headings the list shows. */
   owner: object;
   lines: OutlineLines;
+  /** The headings the list's items show, in order. */
+  shown: Heading[];
 }
 
 let outline: OutlineState | null = null;
@@ -96,22 +99,59 @@ function headingLine(ordinal: number): number {
   return line !== -1 ? line : (outlineEntries(sourceText())[ordinal]?.line ?? 0);
 }
 
-function renderList(list: HTMLElement, entries: readonly OutlineEntry[]): void {
-  const items = entries.map((entry, ordinal) => {
-    const item = document.createElement('li');
-    item.className = `outline-item level-${entry.level}`;
-    item.textContent = entry.title;
-    item.title = entry.title;
-    item.addEventListener('click', () => jumpToLine(headingLine(ordinal)));
-    return item;
+function outlineItem(heading: Heading): HTMLElement {
+  const item = document.createElement('li');
+  item.className = `outline-item level-${heading.level}`;
+  item.textContent = heading.title;
+  item.title = heading.title;
+  return item;
+}
+
+const sameHeading = (a: Heading, b: Heading) => a.level === b.level && a.title === b.title;
+
+// One listener per list: an item's position is its heading's ordinal, so items need no
+// listener of their own and stay valid when items before them are replaced.
+const listening = new WeakSet<HTMLElement>();
+
+function listenForJumps(list: HTMLElement): void {
+  if (listening.has(list)) return;
+  listening.add(list);
+  list.addEventListener('click', (event) => {
+    const item = (event.target as Element | null)?.closest('.outline-item');
+    if (!item || item.parentElement !== list) return;
+    jumpToLine(headingLine(Array.prototype.indexOf.call(list.children, item)));
   });
-  if (items.length === 0) {
+}
+
+/** Makes `list` show `headings`, replacing only the items between the unchanged start and end. */
+function renderList(list: HTMLElement, headings: readonly Heading[], shown: readonly Heading[] | null): void {
+  listenForJumps(list);
+  if (headings.length === 0) {
     const empty = document.createElement('li');
     empty.className = 'side-empty';
     empty.textContent = '暂无标题';
-    items.push(empty);
+    list.replaceChildren(empty);
+    return;
   }
-  list.replaceChildren(...items);
+  if (shown === null || shown.length === 0 || list.children.length !== shown.length) {
+    list.replaceChildren(fragmentOf(headings.map(outlineItem)));
+    return;
+  }
+  const common = Math.min(shown.length, headings.length);
+  let prefix = 0;
+  while (prefix < common && sameHeading(shown[prefix], headings[prefix])) prefix++;
+  let suffix = 0;
+  while (suffix < common - prefix && sameHeading(shown[shown.length - 1 - suffix], headings[headings.length - 1 - suffix])) suffix++;
+  for (let i = shown.length - suffix - 1; i >= prefix; i--) list.children[i].remove();
+  const fresh = headings.slice(prefix, headings.length - suffix).map(outlineItem);
+  list.insertBefore(fragmentOf(fresh), list.children[prefix] ?? null);
+}
+
+// Appended one by one: a spread of a hundred thousand items would overflow the engine's stack.
+function fragmentOf(items: readonly HTMLElement[]): DocumentFragment {
+  const fragment = document.createDocumentFragment();
+  for (const item of items) fragment.appendChild(item);
+  return fragment;
 }
 
 export function refreshOutline(): void {
@@ -125,8 +165,10 @@ export function refreshOutline(): void {
   const changed = lines.update(sourceDoc());
   const state = outline;
   if (state === null || state.list !== outlineList || state.owner !== owner || changed) {
-    outline = { list: outlineList, owner, lines };
-    renderList(outlineList, lines.entries());
+    const shown = lines.entries().map(({ level, title }) => ({ level, title }));
+    // Items of the same list may stay, whichever document they were made for.
+    renderList(outlineList, shown, state?.list === outlineList ? state.shown : null);
+    outline = { list: outlineList, owner, lines, shown };
   }
 }
 
