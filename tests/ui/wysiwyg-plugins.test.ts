@@ -106,6 +106,30 @@ describe('heading ids', () => {
     expect(ids()).toEqual(['two', 'two-#2', 'two-#3']);
   });
 
+  it('come with the edit, in one update of the view, and wait for a composition to end', () => {
+    load('# One\n\n# Two');
+    const updateState = view.updateState.bind(view);
+    let updates = 0;
+    view.updateState = (state) => {
+      updates++;
+      updateState(state);
+    };
+    try {
+      view.dispatch(view.state.tr.insertText('Two', 1, 4));
+      expect([attrs(), updates]).toEqual([['two', 'two-#2'], 1]);
+
+      // Typed through an input method: the heading keeps its attributes until the input ends.
+      (view as unknown as { input: { composing: boolean } }).input.composing = true;
+      view.dispatch(view.state.tr.insertText('One', 1, 4).setMeta('composition', 1));
+      expect(attrs()).toEqual(['two', 'two-#2']);
+      (view as unknown as { input: { composing: boolean } }).input.composing = false;
+      view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 2)));
+      expect(attrs()).toEqual(['one', 'two']);
+    } finally {
+      view.updateState = updateState;
+    }
+  });
+
   it('are what a whole pass gives after any random edit', () => {
     load('# A\n\ntext\n\n## A\n\n- # A\n- item\n\n> ## B\n\nmore text\n\n# B');
     const random = seededRandom(11);

@@ -1,37 +1,52 @@
 // Heading ids in the rich-text editor: the id generator's id for each heading with text, and
 // "-#n" after the n-th heading that would repeat an id, in document order. They are set on the
 // parsed document before it is shown (one pass, no transaction step per heading) and kept up to
-// date after edits by a plugin that changes only the headings whose id moved. It looks for them
-// only after an edit that touched a heading: typing elsewhere cannot move an id, and the look
-// walks the whole document.
+// date after edits by a plugin that changes only the headings whose id moved, in a transaction
+// appended to the edit's. It looks for them only after an edit that touched a heading: typing
+// elsewhere cannot move an id, and the look walks the whole document.
 import { Fragment, type Node, type NodeType } from '@milkdown/prose/model';
-import { Plugin, PluginKey, type Transaction } from '@milkdown/prose/state';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/prose/state';
 import { ReplaceAroundStep, ReplaceStep } from '@milkdown/prose/transform';
 import type { EditorView } from '@milkdown/prose/view';
 
 export type HeadingId = (heading: Node) => string;
 
-/** Hands out ids in document order, numbering repeats. */
-function idCounter(idOf: HeadingId): (heading: Node) => string {
+// Each heading's own id, null without text, by its node. Nodes never change and an edit keeps
+// the ones it did not touch, so a look after a keystroke works out only the touched heading's
+// id; working out a thousand of them held each keystroke in a long document's heading for tens
+// of milliseconds.
+const knownIds = new WeakMap<HeadingId, WeakMap<Node, string | null>>();
+
+function ownId(heading: Node, idOf: HeadingId): string | null {
+  let ids = knownIds.get(idOf);
+  if (ids === undefined) knownIds.set(idOf, (ids = new WeakMap()));
+  let id = ids.get(heading);
+  if (id === undefined) {
+    id = heading.textContent.trim().length > 0 ? idOf(heading) : null;
+    ids.set(heading, id);
+  }
+  return id;
+}
+
+/** Hands out ids in document order, numbering repeats; null for a heading without text. */
+function idCounter(idOf: HeadingId): (heading: Node) => string | null {
   const seen = new Map<string, number>();
   return (heading) => {
-    const id = idOf(heading);
+    const id = ownId(heading, idOf);
+    if (id === null) return null;
     const count = (seen.get(id) ?? 0) + 1;
     seen.set(id, count);
     return count === 1 ? id : `${id}-#${count}`;
   };
 }
 
-const hasText = (heading: Node) => heading.textContent.trim().length > 0;
-
 /** The document with every heading's id set; nodes without a heading inside stay the same objects. */
 export function withHeadingIds(doc: Node, headingType: NodeType, idOf: HeadingId): Node {
   const next = idCounter(idOf);
   const visit = (node: Node): Node => {
     if (node.type === headingType) {
-      if (!hasText(node)) return node;
       const id = next(node);
-      return node.attrs.id === id ? node : headingType.create({ ...node.attrs, id }, node.content, node.marks);
+      return id === null || node.attrs.id === id ? node : headingType.create({ ...node.attrs, id }, node.content, node.marks);
     }
     if (node.isTextblock || node.isLeaf) return node;
     let changed = false;
@@ -46,24 +61,40 @@ export function withHeadingIds(doc: Node, headingType: NodeType, idOf: HeadingId
   return visit(doc);
 }
 
+// The headings inside a top-level block that is not one, each with its position in the block's
+// content, by block: an edit keeps the blocks it did not touch, so a look walks the top level
+// only instead of every node of the document.
+const headingsInside = new WeakMap<Node, [Node, number][]>();
+
+function nestedHeadings(block: Node, headingType: NodeType): [Node, number][] {
+  let found = headingsInside.get(block);
+  if (found === undefined) {
+    const headings: [Node, number][] = [];
+    block.descendants((node, pos) => {
+      if (node.type === headingType) headings.push([node, pos]);
+      return node.type !== headingType && !node.isTextblock;
+    });
+    headingsInside.set(block, (found = headings));
+  }
+  return found;
+}
+
 /** The positions and ids of the headings whose id is not the one they should have. */
 function movedIds(doc: Node, headingType: NodeType, idOf: HeadingId): [number, string][] {
   const next = idCounter(idOf);
   const moved: [number, string][] = [];
-  doc.descendants((node, pos) => {
-    if (node.type === headingType) {
-      if (hasText(node)) {
-        const id = next(node);
-        if (node.attrs.id !== id) moved.push([pos, id]);
-      }
-      return false;
-    }
-    return !node.isTextblock;
+  const check = (heading: Node, pos: number) => {
+    const id = next(heading);
+    if (id !== null && heading.attrs.id !== id) moved.push([pos, id]);
+  };
+  doc.forEach((block, offset) => {
+    if (block.type === headingType) check(block, offset);
+    else if (!block.isTextblock && !block.isLeaf) for (const [heading, pos] of nestedHeadings(block, headingType)) check(heading, offset + 1 + pos);
   });
   return moved;
 }
 
-const key = new PluginKey<number>('velumen-heading-ids');
+const key = new PluginKey<boolean>('velumen-heading-ids');
 
 /**
  * True when a step of the transaction replaced or made a heading. Other kinds of step (marks,
@@ -91,36 +122,36 @@ function touchesHeading(tr: Transaction, headingType: NodeType): boolean {
   return found;
 }
 
+/** The transaction that gives every heading whose id moved its new id (none may have). */
+function idTransaction(state: EditorState, headingType: NodeType, idOf: HeadingId): Transaction {
+  const tr = state.tr.setMeta('addToHistory', false).setMeta(key, true);
+  for (const [pos, id] of movedIds(state.doc, headingType, idOf)) tr.setNodeMarkup(pos, undefined, { ...tr.doc.nodeAt(pos)!.attrs, id });
+  return tr;
+}
+
 export function headingIdPlugin(headingType: () => NodeType, idOf: () => HeadingId): Plugin {
-  const update = (view: EditorView) => {
-    const moved = movedIds(view.state.doc, headingType(), idOf());
-    if (moved.length === 0) return;
-    const tr = view.state.tr.setMeta('addToHistory', false).setMeta(key, true);
-    for (const [pos, id] of moved) tr.setNodeMarkup(pos, undefined, { ...tr.doc.nodeAt(pos)!.attrs, id });
-    view.dispatch(tr);
-  };
-  return new Plugin<number>({
+  return new Plugin<boolean>({
     key,
-    // Counts the transactions that touched a heading, other than its own setting of ids.
+    // Whether an edit touched a heading since the ids were last set; a loaded document has them.
     state: {
-      init: () => 0,
-      apply: (tr, count) => (tr.docChanged && !tr.getMeta(key) && touchesHeading(tr, headingType()) ? count + 1 : count),
+      init: () => false,
+      apply: (tr, pending) => {
+        if (tr.getMeta(key)) return false;
+        return pending || (tr.docChanged && touchesHeading(tr, headingType()));
+      },
+    },
+    // With the edit itself, so the view is updated once. Not while a composition is under way:
+    // giving its heading new attributes would draw the heading again under the input method.
+    appendTransaction: (trs, _old, state) => {
+      if (!key.getState(state) || trs.some((tr) => tr.getMeta('composition') !== undefined)) return null;
+      return idTransaction(state, headingType(), idOf());
     },
     view: (view) => {
-      // A look put off while a composition is under way is due after it.
-      let due = true;
       const look = (current: EditorView) => {
-        if (!due || current.composing) return;
-        due = false;
-        update(current);
+        if (key.getState(current.state) && !current.composing) current.dispatch(idTransaction(current.state, headingType(), idOf()));
       };
       look(view);
-      return {
-        update: (updated, previous) => {
-          if (key.getState(updated.state) !== key.getState(previous)) due = true;
-          look(updated);
-        },
-      };
+      return { update: look };
     },
   });
 }
