@@ -120,7 +120,7 @@ describe('heading ids', () => {
 
       // Typed through an input method: the heading keeps its attributes until the input ends.
       (view as unknown as { input: { composing: boolean } }).input.composing = true;
-      view.dispatch(view.state.tr.insertText('One', 1, 4).setMeta('composition', 1));
+      view.dispatch(view.state.tr.insertText('One', 1, 4));
       expect(attrs()).toEqual(['two', 'two-#2']);
       (view as unknown as { input: { composing: boolean } }).input.composing = false;
       view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 2)));

@@ -3,7 +3,7 @@
 // parsed document before it is shown (one pass, no transaction step per heading) and kept up to
 // date after edits by a plugin that changes only the headings whose id moved, in a transaction
 // appended to the edit's. It looks for them only after an edit that touched a heading: typing
-// elsewhere cannot move an id, and the look walks the whole document.
+// elsewhere cannot move an id, and the look goes through every heading of the document.
 import { Fragment, type Node, type NodeType } from '@milkdown/prose/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/prose/state';
 import { ReplaceAroundStep, ReplaceStep } from '@milkdown/prose/transform';
@@ -12,9 +12,7 @@ import type { EditorView } from '@milkdown/prose/view';
 export type HeadingId = (heading: Node) => string;
 
 // Each heading's own id, null without text, by its node. Nodes never change and an edit keeps
-// the ones it did not touch, so a look after a keystroke works out only the touched heading's
-// id; working out a thousand of them held each keystroke in a long document's heading for tens
-// of milliseconds.
+// the ones it did not touch, so a look after a keystroke works out only the touched heading's id.
 const knownIds = new WeakMap<HeadingId, WeakMap<Node, string | null>>();
 
 function ownId(heading: Node, idOf: HeadingId): string | null {
@@ -130,6 +128,7 @@ function idTransaction(state: EditorState, headingType: NodeType, idOf: HeadingI
 }
 
 export function headingIdPlugin(headingType: () => NodeType, idOf: () => HeadingId): Plugin {
+  let shownIn: EditorView | null = null;
   return new Plugin<boolean>({
     key,
     // Whether an edit touched a heading since the ids were last set; a loaded document has them.
@@ -142,16 +141,23 @@ export function headingIdPlugin(headingType: () => NodeType, idOf: () => Heading
     },
     // With the edit itself, so the view is updated once. Not while a composition is under way:
     // giving its heading new attributes would draw the heading again under the input method.
-    appendTransaction: (trs, _old, state) => {
-      if (!key.getState(state) || trs.some((tr) => tr.getMeta('composition') !== undefined)) return null;
+    appendTransaction: (_trs, _old, state) => {
+      if (!key.getState(state) || shownIn?.composing) return null;
       return idTransaction(state, headingType(), idOf());
     },
+    // After a composition, the first update of the view sets what waited.
     view: (view) => {
+      shownIn = view;
       const look = (current: EditorView) => {
         if (key.getState(current.state) && !current.composing) current.dispatch(idTransaction(current.state, headingType(), idOf()));
       };
       look(view);
-      return { update: look };
+      return {
+        update: look,
+        destroy: () => {
+          if (shownIn === view) shownIn = null;
+        },
+      };
     },
   });
 }
