@@ -9,7 +9,7 @@ import { EditorState, TextSelection } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { buildMilkdownEditor, parseDocument } from '../../ui/render/milkdown-surface';
-import { DEFERRED_CLASS, drawBlocks } from '../../ui/render/wysiwyg-deferred-blocks';
+import { DEFERRED_CLASS, drawBlocks, isTopLevelStart } from '../../ui/render/wysiwyg-deferred-blocks';
 import { withHeadingIds } from '../../ui/render/wysiwyg-heading-ids';
 import type { ChangeReport } from '../../ui/render/wysiwyg-report';
 import { seededRandom } from './support/random-edits';
@@ -195,6 +195,15 @@ describe('blocks far from the view', () => {
   const firstWords = (element: Element) => element.textContent!.split(' ').slice(0, 2).join(' ');
   const drawnTexts = () => [...view.dom.children].filter((e) => !e.classList.contains(DEFERRED_CLASS)).map(firstWords);
   const blockPos = (index: number) => view.state.doc.resolve(0).posAtIndex(index, 0);
+
+  it('are told apart from nested blocks by their start alone', () => {
+    load('# A\n\n- item\n  - nested\n\n> quote\n>\n> - in a quote\n\n1. one\n\n   two\n\ntext');
+    const { doc } = view.state;
+    for (let pos = 0; pos <= doc.content.size + 1; pos++) {
+      const expected = pos < doc.content.size && doc.resolve(pos).depth === 0;
+      expect(isTopLevelStart(doc, pos), `at ${pos}`).toBe(expected);
+    }
+  });
 
   it('are empty boxes after a load until the selection, an edit or the view reaches them', () => {
     load(long);

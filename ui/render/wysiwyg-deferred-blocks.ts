@@ -9,6 +9,7 @@
 import type { Node } from '@milkdown/prose/model';
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@milkdown/prose/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@milkdown/prose/view';
+import { countBelow } from '../editor/line-arrays';
 import { blockStart, touchedBlockStarts } from './wysiwyg-touched-blocks';
 
 /** How far outside the view, in pixels, blocks are drawn ahead of scrolling. */
@@ -38,11 +39,26 @@ const isDrawn = (decorations: readonly Decoration[]) => decorations.some((d) => 
 /** The elements standing in for blocks not drawn yet, with their blocks' positions. */
 const waiting = new Map<Element, () => number | undefined>();
 
+// Where each top-level block starts, by document. Resolving a position walks the top level from
+// its start, so asking each of a long document's blocks for its depth made a load quadratic (about
+// 0.8 s of node views at 1 MB); a nested block never starts where a top-level one does.
+const topLevelStarts = new WeakMap<Node, number[]>();
+
+/** True when a top-level block of `doc` starts at `pos`. */
+export function isTopLevelStart(doc: Node, pos: number | undefined): boolean {
+  if (pos === undefined) return false;
+  let starts = topLevelStarts.get(doc);
+  if (starts === undefined) {
+    const found: number[] = [];
+    doc.forEach((_, offset) => found.push(offset));
+    topLevelStarts.set(doc, (starts = found));
+  }
+  return starts[countBelow(starts, pos)] === pos;
+}
+
 /** True for a top-level block not marked drawn: its view draws an empty box for now. */
 export function isWaiting(view: EditorView, getPos: () => number | undefined, decorations: readonly Decoration[]): boolean {
-  if (isDrawn(decorations)) return false;
-  const pos = getPos();
-  return pos !== undefined && pos < view.state.doc.content.size && view.state.doc.resolve(pos).depth === 0;
+  return !isDrawn(decorations) && isTopLevelStart(view.state.doc, getPos());
 }
 
 /** An element whose block is drawn once the view comes near it; until `drawnAt` is called for it. */
@@ -135,8 +151,7 @@ export function drawBlocks(view: EditorView, starts: number[]): void {
 export function deferredBlocksPlugin(typeNames: readonly string[], scroller: (view: EditorView) => HTMLElement | null): Plugin<DecorationSet> {
   const viewFor = (node: Node, view: EditorView, getPos: () => number | undefined, decorations: readonly Decoration[]) => {
     if (isWaiting(view, getPos, decorations)) return new PlaceholderView(node, getPos);
-    const pos = getPos();
-    const topLevel = pos !== undefined && view.state.doc.resolve(pos).depth === 0;
+    const topLevel = isTopLevelStart(view.state.doc, getPos());
     // No element of our own: the schema draws it; it is drawn again when it stops being drawn here.
     let current = node;
     return {
