@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,24 +18,11 @@ namespace {
 
 using bridge::Json;
 using bridge::Outcome;
+using files::testing::QueueRunner;
 using files::testing::read_bytes;
 using files::testing::TempDir;
 using files::testing::write_bytes;
 namespace fs = std::filesystem;
-
-class QueueRunner final : public TaskRunner {
- public:
-  void run_in_background(std::function<void()> task) override { queue.push_back(std::move(task)); }
-  void run_on_ui(std::function<void()> task) override { queue.push_back(std::move(task)); }
-  void drain() {
-    while (!queue.empty()) {
-      auto task = std::move(queue.front());
-      queue.pop_front();
-      task();
-    }
-  }
-  std::deque<std::function<void()>> queue;
-};
 
 class ScriptedDialogs final : public files::Dialogs {
  public:

@@ -2,7 +2,6 @@
 // folder, reading back, a missing file, unusable folders and unreadable files.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@ namespace {
 
 using bridge::Json;
 using bridge::Outcome;
+using testing::QueueRunner;
 using testing::as_ordinary_user;
 using testing::names_in;
 using testing::read_bytes;
@@ -24,22 +24,6 @@ using testing::utf8;
 using testing::write_bytes;
 
 namespace fs = std::filesystem;
-
-// Keeps background work queued until the test runs it, so that a test sees nothing is done on
-// the caller's thread.
-class QueueRunner final : public TaskRunner {
- public:
-  void run_in_background(std::function<void()> task) override { queue.push_back(std::move(task)); }
-  void run_on_ui(std::function<void()> task) override { queue.push_back(std::move(task)); }
-  void drain() {
-    while (!queue.empty()) {
-      auto task = std::move(queue.front());
-      queue.pop_front();
-      task();
-    }
-  }
-  std::deque<std::function<void()>> queue;
-};
 
 class Overflow : public ::testing::Test {
  protected:

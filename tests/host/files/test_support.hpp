@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/task_runner.hpp"
 
 namespace velumen::files::testing {
 
@@ -196,6 +199,22 @@ class ScopedTmpfs {
   fs::path where_;
   bool mounted_ = false;
   std::string error_;
+};
+
+// Keeps background and UI work queued until the test runs it, so that a test sees nothing is
+// done on the caller's thread.
+class QueueRunner final : public TaskRunner {
+ public:
+  void run_in_background(std::function<void()> task) override { queue.push_back(std::move(task)); }
+  void run_on_ui(std::function<void()> task) override { queue.push_back(std::move(task)); }
+  void drain() {
+    while (!queue.empty()) {
+      auto task = std::move(queue.front());
+      queue.pop_front();
+      task();
+    }
+  }
+  std::deque<std::function<void()>> queue;
 };
 
 }  // namespace velumen::files::testing
