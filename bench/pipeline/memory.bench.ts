@@ -3,9 +3,9 @@
 // after a 1 MB document is put in, and after 300 edits spread over that document.
 import { readFileSync } from 'node:fs';
 import { it } from 'vitest';
-import { descendantPids, launch, newProfile } from '../../tests/e2e/app';
+import { descendantPids } from '../../tests/e2e/app';
 import { makeDocument } from './corpus';
-import { programs, row, surface } from './programs';
+import { inEachProgram, row, surface } from './programs';
 
 const settleMs = Number(process.env.VELUMEN_BENCH_SETTLE_MS ?? 5000);
 const size = Number(process.env.VELUMEN_BENCH_MEMORY_SIZE ?? 1_000_000);
@@ -67,31 +67,22 @@ const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 it('memory', async () => {
   const text = makeDocument(size);
-  const labels: string[] = [];
-  const figures: number[][] = [];
   const details: string[] = [];
-  for (const program of programs()) {
-    labels.push(program.label);
-    const profile = newProfile();
-    const app = await launch(profile, {}, 20_000, program.binary);
-    await app.driver.manage().setTimeouts({ script: 3_600_000 });
-    try {
-      const tree = async () => residentMiB(await descendantPids(app.driverPid));
-      await pause(settleMs);
-      const empty = await tree();
-      await app.driver.executeAsyncScript(putDocument, text);
-      await pause(settleMs);
-      const withDocument = await tree();
-      await app.driver.executeAsyncScript(typeSpread, 300);
-      await pause(settleMs);
-      const afterEdits = await tree();
-      figures.push([empty.total, withDocument.total - empty.total, afterEdits.total - withDocument.total]);
-      details.push(`${program.label}: the document added ${growth(empty.byName, withDocument.byName)}; the edits added ${growth(withDocument.byName, afterEdits.byName)}`);
-    } finally {
-      await app.quit();
-      profile.dispose();
-    }
-  }
+  const results = await inEachProgram(3_600_000, async (app, program) => {
+    const tree = async () => residentMiB(await descendantPids(app.driverPid));
+    await pause(settleMs);
+    const empty = await tree();
+    await app.driver.executeAsyncScript(putDocument, text);
+    await pause(settleMs);
+    const withDocument = await tree();
+    await app.driver.executeAsyncScript(typeSpread, 300);
+    await pause(settleMs);
+    const afterEdits = await tree();
+    details.push(`${program.label}: the document added ${growth(empty.byName, withDocument.byName)}; the edits added ${growth(withDocument.byName, afterEdits.byName)}`);
+    return [empty.total, withDocument.total - empty.total, afterEdits.total - withDocument.total];
+  });
+  const labels = [...results.keys()];
+  const figures = [...results.values()];
   const column = (i: number) => figures.map((f) => f[i].toFixed(0));
   console.log(
     [

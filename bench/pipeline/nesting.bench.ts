@@ -2,9 +2,8 @@
 // frame, and from a keystroke typed into its deepest text to the next drawn frame, for each build
 // that programs.ts names, in one run. Whether the deep text reaches the preview is printed too.
 import { it } from 'vitest';
-import { launch, newProfile } from '../../tests/e2e/app';
 import { percentile } from './corpus';
-import { programs, row, surface } from './programs';
+import { inEachProgram, row, surface } from './programs';
 
 const documents: { name: string; text: string; deep: string }[] = [
   { name: '10,000 quotes', text: `before\n\n${'>'.repeat(10_000)} deep words\n\nafter`, deep: 'deep words' },
@@ -54,20 +53,11 @@ ${surface}
 })();`;
 
 it('deep nesting', async () => {
-  const results = new Map<string, Run[]>();
-  for (const program of programs()) {
-    const profile = newProfile();
-    const app = await launch(profile, {}, 20_000, program.binary);
-    await app.driver.manage().setTimeouts({ script: 600_000 });
+  const results = await inEachProgram(600_000, async (app) => {
     const runs: Run[] = [];
-    try {
-      for (const doc of documents) runs.push(await app.driver.executeAsyncScript<Run>(measure, doc.text, doc.deep, KEYSTROKES));
-    } finally {
-      await app.quit();
-      profile.dispose();
-    }
-    results.set(program.label, runs);
-  }
+    for (const doc of documents) runs.push(await app.driver.executeAsyncScript<Run>(measure, doc.text, doc.deep, KEYSTROKES));
+    return runs;
+  });
 
   const labels = [...results.keys()];
   const lines = [

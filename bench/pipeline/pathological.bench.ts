@@ -4,10 +4,9 @@
 // programs.ts names, in one run. A keystroke that takes very long stops the typing early, so
 // one build's freeze does not hold the whole run; the count of keystrokes typed is printed.
 import { it } from 'vitest';
-import { launch, newProfile } from '../../tests/e2e/app';
 import { percentile } from './corpus';
 import { pathologicalDocuments, typingPlace } from './pathological';
-import { programs, row, surface } from './programs';
+import { inEachProgram, row, surface } from './programs';
 
 const KEYSTROKES = Number(process.env.VELUMEN_BENCH_KEYSTROKES ?? 20);
 // Typing stops once the keystrokes of one document took this long in all (milliseconds).
@@ -63,23 +62,14 @@ ${surface}
 })();`;
 
 it('pathological documents', async () => {
-  const results = new Map<string, Run[]>();
-  for (const program of programs()) {
-    const profile = newProfile();
-    const app = await launch(profile, {}, 20_000, program.binary);
-    await app.driver.manage().setTimeouts({ script: 1_200_000 });
+  const results = await inEachProgram(1_200_000, async (app) => {
     const runs: Run[] = [];
-    try {
-      for (const doc of documents) {
-        const text = doc.make();
-        runs.push(await app.driver.executeAsyncScript<Run>(measure, text, typingPlace(text), KEYSTROKES, TYPING_BUDGET));
-      }
-    } finally {
-      await app.quit();
-      profile.dispose();
+    for (const doc of documents) {
+      const text = doc.make();
+      runs.push(await app.driver.executeAsyncScript<Run>(measure, text, typingPlace(text), KEYSTROKES, TYPING_BUDGET));
     }
-    results.set(program.label, runs);
-  }
+    return runs;
+  });
 
   const labels = [...results.keys()];
   const lines = [

@@ -4,9 +4,8 @@
 // pasting a paragraph, opening and closing a code fence and a formula block), for each build
 // that programs.ts names, in one run.
 import { it } from 'vitest';
-import { launch, newProfile } from '../../tests/e2e/app';
 import { benchmarkSizes as sizes, makeDocument, percentile } from './corpus';
-import { programs, row, surface } from './programs';
+import { inEachProgram, row, surface } from './programs';
 
 type Action = { at: number } & ({ type: string } | { erase: number });
 
@@ -108,24 +107,15 @@ const cell = (values: number[]) =>
   `${percentile(values, 0.5).toFixed(1)} / ${percentile(values, 0.95).toFixed(1)} / ${Math.max(...values).toFixed(0)}`;
 
 it('pipeline', async () => {
-  const results = new Map<string, Map<number, Run>>();
-  for (const program of programs()) {
-    const profile = newProfile();
-    const app = await launch(profile, {}, 20_000, program.binary);
-    await app.driver.manage().setTimeouts({ script: 3_600_000 });
+  const results = await inEachProgram(3_600_000, async (app) => {
     const bySize = new Map<number, Run>();
-    try {
-      for (const size of sizes) {
-        const text = makeDocument(size);
-        const actions = editScript(text);
-        bySize.set(size, await app.driver.executeAsyncScript<Run>(runEdits, text, actions, expectedText(text, actions)));
-      }
-    } finally {
-      await app.quit();
-      profile.dispose();
+    for (const size of sizes) {
+      const text = makeDocument(size);
+      const actions = editScript(text);
+      bySize.set(size, await app.driver.executeAsyncScript<Run>(runEdits, text, actions, expectedText(text, actions)));
     }
-    results.set(program.label, bySize);
-  }
+    return bySize;
+  });
 
   const labels = [...results.keys()];
   const lines = [

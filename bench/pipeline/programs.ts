@@ -2,7 +2,7 @@
 // is one), then this checkout's build, each measured in the same run.
 import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { binary, repoRoot } from '../../tests/e2e/app';
+import { binary, launch, newProfile, repoRoot, type App } from '../../tests/e2e/app';
 
 export interface Program {
   label: string;
@@ -15,6 +15,26 @@ export function programs(): Program[] {
   if (process.env.VELUMEN_BENCH_BASELINE !== 'none' && existsSync(baseline)) all.push({ label: 'before', binary: baseline });
   all.push({ label: 'now', binary });
   return all;
+}
+
+/**
+ * Runs `measure` on each program in turn, each started on a fresh profile and given
+ * `scriptTimeoutMs` for the page's scripts; answers what each measured, by label, in order.
+ */
+export async function inEachProgram<T>(scriptTimeoutMs: number, measure: (app: App, program: Program) => Promise<T>): Promise<Map<string, T>> {
+  const results = new Map<string, T>();
+  for (const program of programs()) {
+    const profile = newProfile();
+    const app = await launch(profile, {}, 20_000, program.binary);
+    await app.driver.manage().setTimeouts({ script: scriptTimeoutMs });
+    try {
+      results.set(program.label, await measure(app, program));
+    } finally {
+      await app.quit();
+      profile.dispose();
+    }
+  }
+  return results;
 }
 
 /** Page-side helpers that drive the source pane of either build: a text area, or the editor view's automation handle. */
