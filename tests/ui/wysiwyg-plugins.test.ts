@@ -130,6 +130,22 @@ describe('heading ids', () => {
     }
   });
 
+  // A heading drawn anew loses the caret's text node, and the engine pays for putting the
+  // selection back; only what changes the element's kind or content may draw it anew.
+  it.each<[string, string, () => void, string, boolean, [string, string | null]]>([
+    ['typing in a heading keeps its element', '# One\n\n# Two', () => type('s', 4), 'h1', true, ['id', 'ones']],
+    ['a heading whose id gives way keeps it too', '# Two\n\n# One', () => view.dispatch(view.state.tr.insertText('Two', 6, 9)), 'h1:last-of-type', true, ['id', 'two-#2']],
+    ['a new level is a new element', '# One', () => view.dispatch(view.state.tr.setNodeMarkup(0, undefined, { ...view.state.doc.firstChild!.attrs, level: 2 })), 'h2', false, ['id', 'one']],
+    ['a list that starts elsewhere keeps its element', '3. a\n4. b', () => view.dispatch(view.state.tr.setNodeMarkup(0, undefined, { ...view.state.doc.firstChild!.attrs, order: 7 })), 'ol', true, ['start', '7']],
+  ])('change the element in place: %s', (_, text, change, selector, same, [name, value]) => {
+    load(text);
+    const before = view.dom.querySelector(selector.replace(/^h2$/, 'h1'))!;
+    change();
+    const after = view.dom.querySelector(selector)!;
+    expect([after === before, after.getAttribute(name)]).toEqual([same, value]);
+    expect(after.textContent).toBe(view.state.doc.nodeAt(view.posAtDOM(after, 0) - 1)!.textContent);
+  });
+
   it('are what a whole pass gives after any random edit', () => {
     load('# A\n\ntext\n\n## A\n\n- # A\n- item\n\n> ## B\n\nmore text\n\n# B');
     const random = seededRandom(11);

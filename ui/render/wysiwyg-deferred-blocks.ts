@@ -10,6 +10,7 @@ import type { Node } from '@milkdown/prose/model';
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@milkdown/prose/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@milkdown/prose/view';
 import { countBelow } from '../editor/line-arrays';
+import { drawnAsSchema, patchMarkup } from './wysiwyg-markup';
 import { blockStart, touchedBlockStarts } from './wysiwyg-touched-blocks';
 
 /** How far outside the view, in pixels, blocks are drawn ahead of scrolling. */
@@ -152,16 +153,20 @@ export function deferredBlocksPlugin(typeNames: readonly string[], scroller: (vi
   const viewFor = (node: Node, view: EditorView, getPos: () => number | undefined, decorations: readonly Decoration[]) => {
     if (isWaiting(view, getPos, decorations)) return new PlaceholderView(node, getPos);
     const topLevel = isTopLevelStart(view.state.doc, getPos());
-    // No element of our own: the schema draws it; it is drawn again when it stops being drawn here.
+    // The schema's element; it is drawn again when it stops being drawn here.
+    const { dom, contentDOM } = drawnAsSchema(node);
     let current = node;
     return {
+      dom,
+      contentDOM,
       update: (next: Node, nextDecorations: readonly Decoration[]) => {
-        if (next.type !== current.type || !next.sameMarkup(current)) return false;
+        if (next.type !== current.type) return false;
         if (topLevel && !isDrawn(nextDecorations)) return false;
+        if (!next.sameMarkup(current) && !patchMarkup(dom, current, next)) return false;
         current = next;
         return true;
       },
-    } satisfies Partial<NodeView> as unknown as NodeView;
+    } satisfies NodeView;
   };
 
   /** Marks drawn the placeholders within reach of the view, keeping the text in view still. */
