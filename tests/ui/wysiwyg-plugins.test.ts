@@ -8,9 +8,10 @@ import type { Node } from '@milkdown/prose/model';
 import { EditorState, TextSelection } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { buildMilkdownEditor, parseDocument } from '../../ui/render/milkdown-surface';
+import { buildMilkdownEditor, listTypes, parseDocument } from '../../ui/render/milkdown-surface';
 import { DEFERRED_CLASS, drawBlocks, isTopLevelStart } from '../../ui/render/wysiwyg-deferred-blocks';
-import { withHeadingIds } from '../../ui/render/wysiwyg-heading-ids';
+import { warmHeadingIds, withHeadingIds } from '../../ui/render/wysiwyg-heading-ids';
+import { checkListOrder } from '../../ui/render/wysiwyg-list-order';
 import type { ChangeReport } from '../../ui/render/wysiwyg-report';
 import { seededRandom } from './support/random-edits';
 import { randomTransaction } from './support/random-transactions';
@@ -26,11 +27,13 @@ beforeAll(async () => {
   view = editor.ctx.get(editorViewCtx);
 });
 
-/** Loads a text as the rich-text surface does: a new state, then the report told. */
+/** Loads a text as the rich-text surface does: a new state, the report told, and the look ahead of typing. */
 function load(text: string): void {
   const doc = parseDocument(editor.ctx, text);
   view.updateState(EditorState.create({ doc, plugins: view.state.plugins }));
   report.settled(view.state.doc);
+  warmHeadingIds(doc, headingSchema.type(editor.ctx), () => false);
+  checkListOrder(doc, listTypes(editor.ctx), () => false);
 }
 
 const type = (text: string, at = 1) => view.dispatch(view.state.tr.insertText(text, at));

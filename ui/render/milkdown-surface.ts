@@ -42,8 +42,8 @@ import type { SurfaceOptions, WysiwygSurface } from './wysiwyg';
 import { deferredBlocksPlugin } from './wysiwyg-deferred-blocks';
 import { wysiwygDrawing } from './wysiwyg-drawing';
 import { changeReport, type ChangeReport } from './wysiwyg-report';
-import { headingIdPlugin, withHeadingIds } from './wysiwyg-heading-ids';
-import { listOrderPlugin } from './wysiwyg-list-order';
+import { headingIdPlugin, warmHeadingIds, withHeadingIds } from './wysiwyg-heading-ids';
+import { checkListOrder, listOrderPlugin, type ListTypes } from './wysiwyg-list-order';
 import { BlockSerialiser } from './wysiwyg-serialise';
 
 export const MILKDOWN_ROOT = '#milkdown';
@@ -87,9 +87,7 @@ export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ e
       () => ctx.get(headingIdGenerator.key),
     ),
   );
-  const listOrder = $prose((ctx) =>
-    listOrderPlugin(() => ({ ordered: orderedListSchema.type(ctx), bullet: bulletListSchema.type(ctx), item: listItemSchema.type(ctx) })),
-  );
+  const listOrder = $prose((ctx) => listOrderPlugin(() => listTypes(ctx)));
   const editor = await Editor.make()
     .config((ctx) => {
       ctx.set(rootCtx, MILKDOWN_ROOT);
@@ -118,6 +116,8 @@ export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ e
   return { editor, report };
 }
 
+export const listTypes = (ctx: Ctx): ListTypes => ({ ordered: orderedListSchema.type(ctx), bullet: bulletListSchema.type(ctx), item: listItemSchema.type(ctx) });
+
 /** The document a text gives, with its heading ids; throws when the parser gives none. */
 export function parseDocument(ctx: Ctx, text: string): Node {
   const parsed = ctx.get(parserCtx)(text);
@@ -133,14 +133,18 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
   const serialiser = editor.action((ctx) => new BlockSerialiser(ctx.get(serializerCtx)));
   const currentDoc = () => editor.action((ctx) => ctx.get(editorViewCtx).state.doc);
 
-  // After a load, the blocks are written in short slices while the page is idle, so the first
-  // change report after it does not write the whole document at once.
+  // After a load, the headings inside blocks are found, the lists looked through and the blocks
+  // written in short slices while the page is idle, so neither the first keystroke nor the first
+  // change report goes through the whole document at once. The first two are quick and come first.
   let warming: ReturnType<typeof setTimeout> | undefined;
   const warm = (doc: Node) => {
     clearTimeout(warming);
+    const [headingType, lists] = editor.action((ctx) => [headingSchema.type(ctx), listTypes(ctx)] as const);
     const slice = () => {
       const until = performance.now() + WARM_SLICE_MS;
-      warming = serialiser.warm(doc, () => performance.now() > until) ? undefined : setTimeout(slice, 0);
+      const stop = () => performance.now() > until;
+      const done = warmHeadingIds(doc, headingType, stop) && checkListOrder(doc, lists, stop) && serialiser.warm(doc, stop);
+      warming = done ? undefined : setTimeout(slice, 0);
     };
     warming = setTimeout(slice, 0);
   };

@@ -15,9 +15,14 @@ export type HeadingId = (heading: Node) => string;
 // the ones it did not touch, so a look after a keystroke works out only the touched heading's id.
 const knownIds = new WeakMap<HeadingId, WeakMap<Node, string | null>>();
 
-function ownId(heading: Node, idOf: HeadingId): string | null {
+function idsBy(idOf: HeadingId): WeakMap<Node, string | null> {
   let ids = knownIds.get(idOf);
   if (ids === undefined) knownIds.set(idOf, (ids = new WeakMap()));
+  return ids;
+}
+
+function ownId(heading: Node, idOf: HeadingId): string | null {
+  const ids = idsBy(idOf);
   let id = ids.get(heading);
   if (id === undefined) {
     id = heading.textContent.trim().length > 0 ? idOf(heading) : null;
@@ -44,7 +49,11 @@ export function withHeadingIds(doc: Node, headingType: NodeType, idOf: HeadingId
   const visit = (node: Node): Node => {
     if (node.type === headingType) {
       const id = next(node);
-      return id === null || node.attrs.id === id ? node : headingType.create({ ...node.attrs, id }, node.content, node.marks);
+      if (id === null || node.attrs.id === id) return node;
+      const withId = headingType.create({ ...node.attrs, id }, node.content, node.marks);
+      // The same text: the first look after a load then works out no heading's id again.
+      idsBy(idOf).set(withId, ownId(node, idOf));
+      return withId;
     }
     if (node.isTextblock || node.isLeaf) return node;
     let changed = false;
@@ -75,6 +84,21 @@ function nestedHeadings(block: Node, headingType: NodeType): [Node, number][] {
     headingsInside.set(block, (found = headings));
   }
   return found;
+}
+
+/**
+ * Finds the headings inside the document's top-level blocks ahead of the first look, which would
+ * otherwise walk every block of a long document on the first keystroke in a heading. Returns true
+ * once every block is known; false when `stop` said to stop first.
+ */
+export function warmHeadingIds(doc: Node, headingType: NodeType, stop: () => boolean): boolean {
+  for (let i = 0; i < doc.childCount; i++) {
+    const block = doc.child(i);
+    if (block.type === headingType || block.isTextblock || block.isLeaf || headingsInside.has(block)) continue;
+    if (stop()) return false;
+    nestedHeadings(block, headingType);
+  }
+  return true;
 }
 
 /** The positions and ids of the headings whose id is not the one they should have. */

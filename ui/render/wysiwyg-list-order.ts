@@ -4,7 +4,8 @@
 // one walks the top-level blocks the keystroke changed, and the whole document only until it has
 // once found it all in order. Changes it makes stay out of the undo history, as the preset's do.
 import type { Node, NodeType } from '@milkdown/prose/model';
-import { Plugin, PluginKey, type Transaction } from '@milkdown/prose/state';
+import { Plugin, PluginKey } from '@milkdown/prose/state';
+import { Transform } from '@milkdown/prose/transform';
 import { touchedBlockStarts } from './wysiwyg-touched-blocks';
 
 export interface ListTypes {
@@ -19,8 +20,8 @@ function missingLabel(item: Node, index: number, order: number): string | null {
   return item.attrs.label === label ? null : label;
 }
 
-/** Puts in order the lists inside [from, to) of the transaction's document; true when it changed any. */
-function putInOrder(tr: Transaction, from: number, to: number, types: ListTypes): boolean {
+/** Puts in order the lists inside [from, to) of the transform's document; true when it changed any. */
+function putInOrder(tr: Transform, from: number, to: number, types: ListTypes): boolean {
   const doc = tr.doc;
   let changed = false;
   doc.nodesBetween(from, to, (node, pos, parent, index) => {
@@ -48,9 +49,22 @@ function putInOrder(tr: Transaction, from: number, to: number, types: ListTypes)
   return changed;
 }
 
+// Documents known to have every list in order; the editor's documents are immutable.
+const inOrder = new WeakSet<Node>();
+
+/**
+ * Looks through a loaded document ahead of the first keystroke, which would otherwise walk all of
+ * it: once it is known to be in order, a keystroke looks only at the blocks it changed. Returns
+ * true once looked through; false when `stop` said to stop first.
+ */
+export function checkListOrder(doc: Node, types: ListTypes, stop: () => boolean): boolean {
+  if (inOrder.has(doc)) return true;
+  if (stop()) return false;
+  if (!putInOrder(new Transform(doc), 0, doc.content.size, types)) inOrder.add(doc);
+  return true;
+}
+
 export function listOrderPlugin(types: () => ListTypes): Plugin {
-  // Documents known to have every list in order; the editor's documents are immutable.
-  const inOrder = new WeakSet<Node>();
   return new Plugin({
     key: new PluginKey('velumen-list-order'),
     appendTransaction: (transactions, oldState, newState) => {
