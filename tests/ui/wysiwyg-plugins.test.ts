@@ -138,11 +138,11 @@ describe('heading ids', () => {
   it.each<[string, string, () => void, string, boolean, [string, string | null]]>([
     ['typing in a heading keeps its element', '# One\n\n# Two', () => type('s', 4), 'h1', true, ['id', 'ones']],
     ['a heading whose id gives way keeps it too', '# Two\n\n# One', () => view.dispatch(view.state.tr.insertText('Two', 6, 9)), 'h1:last-of-type', true, ['id', 'two-#2']],
-    ['a new level is a new element', '# One', () => view.dispatch(view.state.tr.setNodeMarkup(0, undefined, { ...view.state.doc.firstChild!.attrs, level: 2 })), 'h2', false, ['id', 'one']],
+    ['a new level is a new element', '# One', () => view.dispatch(view.state.tr.setNodeMarkup(0, undefined, { ...view.state.doc.firstChild!.attrs, level: 2 })), ':is(h1, h2)', false, ['id', 'one']],
     ['a list that starts elsewhere keeps its element', '3. a\n4. b', () => view.dispatch(view.state.tr.setNodeMarkup(0, undefined, { ...view.state.doc.firstChild!.attrs, order: 7 })), 'ol', true, ['start', '7']],
   ])('change the element in place: %s', (_, text, change, selector, same, [name, value]) => {
     load(text);
-    const before = view.dom.querySelector(selector.replace(/^h2$/, 'h1'))!;
+    const before = view.dom.querySelector(selector)!;
     change();
     const after = view.dom.querySelector(selector)!;
     expect([after === before, after.getAttribute(name)]).toEqual([same, value]);

@@ -164,7 +164,7 @@ export function headingIdPlugin(headingType: () => NodeType, idOf: () => Heading
       },
     },
     // With the edit itself, so the view is updated once. Not while a composition is under way:
-    // giving its heading new attributes would draw the heading again under the input method.
+    // its text is not final until the input method ends it, and the ids follow the final text.
     appendTransaction: (_trs, _old, state) => {
       if (!key.getState(state) || shownIn?.composing) return null;
       return idTransaction(state, headingType(), idOf());
