@@ -20,6 +20,17 @@ describe('editing', () => {
   const clearSource = () =>
     js(`window.velumenSource.edit('');`);
 
+  it('has the fonts of formulas before the first formula', async () => {
+    // Loaded with a first formula, they came after its drawing: the formulas stayed blank, then
+    // the engine laid out and painted every one again.
+    const faces = `return {
+      formulas: document.querySelectorAll('.katex').length,
+      loaded: [...document.fonts].filter((f) => f.family.startsWith('KaTeX') && f.status === 'loaded').map((f) => f.family + ' ' + f.style + ' ' + f.weight).sort(),
+    };`;
+    await app.driver.wait(async () => (await js<{ loaded: string[] }>(faces)).loaded.length >= 3, 10_000).catch(() => undefined);
+    expect(await js(faces)).toEqual({ formulas: 0, loaded: ['KaTeX_Main normal 400', 'KaTeX_Main normal 700', 'KaTeX_Math italic 400'] });
+  });
+
   it('follows typing in the preview, colours, line numbers, statistics, outline and tab mark', async () => {
     await clearSource();
     await type('# 标题\n\nHello **bold** and `code`\n- item');

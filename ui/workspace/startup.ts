@@ -3,6 +3,7 @@ import { subscribeImageDrop } from '../editor/commands';
 import { createSourcePane } from '../editor/source-pane';
 import { buildSyntaxPanel } from '../editor/syntax-panel';
 import { modeClassOf } from '../presentation/display-modes';
+import { preloadFormulaFonts } from '../render/formula-styles';
 import { buildPreviewRenderer } from '../render/preview';
 import { attachControlRows } from './controls';
 import { flushTabCacheOnLeaving } from './cache-writer';
@@ -16,6 +17,7 @@ export const POLL_INTERVAL_MS = 2000;
 
 let pollTimer: ReturnType<typeof setInterval> | undefined;
 let cancelEditorBuild: (() => void) | undefined;
+let cancelFontPreload: (() => void) | undefined;
 
 /**
  * Runs once, after the page has been parsed. Steps up to the first document shown are
@@ -75,12 +77,17 @@ function startNow(): void {
   const buildEditor = () => void later.createWysiwygEditor?.().catch(() => undefined);
   if (page().editor.classList.contains(modeClassOf('wysiwyg') ?? '')) buildEditor();
   else cancelEditorBuild = afterNextFrame(buildEditor);
+
+  // 13. The formulas' style sheet and most used fonts, once the first document has been drawn.
+  cancelFontPreload = afterNextFrame(preloadFormulaFonts);
 }
 
-/** Stops the poll and an editor build still waiting for its frame; for tests. */
+/** Stops the poll, and an editor build and a font load still waiting for their frame; for tests. */
 export function stopPoll(): void {
   clearInterval(pollTimer);
   pollTimer = undefined;
   cancelEditorBuild?.();
   cancelEditorBuild = undefined;
+  cancelFontPreload?.();
+  cancelFontPreload = undefined;
 }
