@@ -10,9 +10,11 @@ import {
   previewStep,
   renderPreview,
   resetPreview,
+  syncPreviewScroll,
   usePreviewLayout,
   type PaneLayout,
 } from '../../ui/render/preview';
+import { sourceScroller } from '../../ui/editor/source-text';
 import { loadPage, putSource, type Fixture } from './support/page';
 import { applyEdit, randomEdit, seededRandom } from './support/random-edits';
 
@@ -336,6 +338,25 @@ describe('a long preview', () => {
       expectDrawnPart(`scrolled to ${where}`);
       expect(fx.page.preview.querySelectorAll('.preview-spacer')[0]).toBe(spacers[0]);
     }
+  });
+
+  it('follows a far scroll of the source once its frame is drawn, to where the source is by then', async () => {
+    show(corpus);
+    completePreview();
+    const source = sourceScroller();
+    Object.defineProperty(source, 'scrollHeight', { configurable: true, value: 10_600 });
+    Object.defineProperty(source, 'clientHeight', { configurable: true, value: 600 });
+    const before = drawnBlockRange();
+    source.scrollTop = 5_000;
+    syncPreviewScroll();
+    expect(drawnBlockRange(), 'in the frame of the scroll').toEqual(before);
+    source.scrollTop = 7_500;
+    syncPreviewScroll();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(drawnBlockRange()[0]).toBeGreaterThan(before[1]);
+    expectDrawnPart('after the frame');
+    const content = [...fx.page.preview.children].reduce((total, el) => total + heightOf(el), 0);
+    expect(pane.top / (content + 32 - pane.height)).toBeCloseTo(0.75, 2);
   });
 
   it.each([

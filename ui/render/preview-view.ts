@@ -95,13 +95,16 @@ export class PreviewView {
     return this.drawn;
   }
 
-  /** Draws what the view needs; `redraw` checks every drawn block's HTML, as after an edit. */
-  update(placement: Placement, redraw: boolean): void {
+  /**
+   * Draws what the view needs; `redraw` checks every drawn block's HTML, as after an edit. With
+   * `drawLater`, a view that needs blocks or pieces drawn is left as it is and false returned.
+   */
+  update(placement: Placement, redraw: boolean, drawLater = false): boolean {
     if (this.whole) {
       this.model.outlineAll();
       this.showSpacers(false);
       this.reconcile(0, this.model.blocks.length, this.heights(), -Infinity, Infinity);
-      return;
+      return true;
     }
     this.showSpacers(true);
     const { height } = this.layout.view();
@@ -110,14 +113,15 @@ export class PreviewView {
       const total = sum(heights) + this.model.pendingHeight();
       const viewTop = this.viewTop(placement, total, height);
       const current = this.drawnRange();
-      if (pass > 0 && current !== null && this.covers(heights, current, viewTop, viewTop + height) && !this.piecesShort(heights, current, viewTop, viewTop + height)) return;
+      if (pass > 0 && current !== null && this.covers(heights, current, viewTop, viewTop + height) && !this.piecesShort(heights, current, viewTop, viewTop + height)) return true;
       // Blocks drawn around the view stay drawn while they reach half a screen past it.
       const covered = pass === 0 && current !== null && this.covers(heights, current, viewTop - height / 2, viewTop + height * 1.5);
       const piecesShort = covered && this.piecesShort(heights, current!, viewTop, viewTop + height);
       if (covered && !redraw && !piecesShort) {
         this.place(placement, heights, total, viewTop, null);
-        return;
+        return true;
       }
+      if (drawLater && pass === 0) return false;
       const anchor = this.anchorAt(heights, viewTop);
       const origin = this.origin;
       const [first, last] = covered ? current! : this.range(heights, viewTop - height, viewTop + height * 2);
@@ -130,6 +134,7 @@ export class PreviewView {
       this.place(placement, after, afterTotal, viewTop, anchor, origin);
       redraw = false;
     }
+    return true;
   }
 
   /** The model's indices of the first drawn block and past the last; null when none is drawn or one went. */

@@ -17,6 +17,7 @@ import { PreviewView, type PreviewLayout } from './preview-view';
 let renderer: MarkdownRenderer | null = null;
 let view: PreviewView | null = null;
 let outlineTimer: ReturnType<typeof setTimeout> | null = null;
+let syncDrawTimer: ReturnType<typeof setTimeout> | null = null;
 
 /** A document's text as the preview last read it, and its model: outline, heights, drawn nodes. */
 interface DocumentPreview {
@@ -58,6 +59,8 @@ export function resetPreview(): void {
   previews = new WeakMap();
   if (outlineTimer !== null) clearTimeout(outlineTimer);
   outlineTimer = null;
+  if (syncDrawTimer !== null) clearTimeout(syncDrawTimer);
+  syncDrawTimer = null;
 }
 
 function previewOf(owner: object): DocumentPreview {
@@ -150,6 +153,14 @@ export function previewPending(): boolean {
 
 // Outlining the rest goes on in short tasks, so that nothing waits long for it.
 const OUTLINE_SLICE = 12;
+
+function drawSyncLater(): void {
+  if (syncDrawTimer !== null) return;
+  syncDrawTimer = setTimeout(() => {
+    syncDrawTimer = null;
+    syncPreviewScroll(true);
+  }, 0);
+}
 
 function scheduleOutline(): void {
   if (outlineTimer !== null || view === null || view.model.complete) return;
@@ -252,13 +263,19 @@ export function proportionalScrollTop(source: ScrollBox, preview: ScrollBox): nu
   return (source.scrollTop / sourceRange) * previewRange;
 }
 
-export function syncPreviewScroll(): void {
+/**
+ * Follows the source's scroll. Blocks the preview has to draw for it are drawn right after the
+ * frame, at the source's position then: a far jump, as to a found word, would otherwise add the
+ * preview's drawing to the source's own frame (in a paragraph of formulas, both took hundreds of
+ * milliseconds).
+ */
+export function syncPreviewScroll(drawNow = false): void {
   const { previewPane } = page();
   const source = sourceScroller();
   if (view !== null && view.preview === page().preview && !view.whole) {
     const range = source.scrollHeight - source.clientHeight;
     if (range <= 0) return;
-    view.update({ kind: 'ratio', ratio: source.scrollTop / range }, false);
+    if (!view.update({ kind: 'ratio', ratio: source.scrollTop / range }, false, !drawNow)) drawSyncLater();
     scheduleOutline();
     return;
   }
