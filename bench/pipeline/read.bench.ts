@@ -1,6 +1,7 @@
-// Reading a large file in the real program: the time the page waits for read_file's text, beside
-// the host's own read-and-decode of the same file (bench-read-decode) and, for the JSON route
-// the text no longer takes, what parsing an equivalent envelope alone costs in this page.
+// Reading a large file in the real program: the time the page waits for read_file's text (read in
+// the page's own process when the page reader is loaded), the same asked of the program's command
+// directly, the host's own read-and-decode of the same file (bench-read-decode) and, for the JSON
+// route the text no longer takes, what parsing an equivalent envelope alone costs in this page.
 // Medians of a few runs per file.
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
@@ -33,13 +34,21 @@ const [files, runs, done] = arguments;
       text = await window.velumenHost.callCommand('read_file', { path: file });
       read.push(performance.now() - start);
     }
+    const command = [];
+    const channel = window.webkit.messageHandlers.velumen;
+    for (let i = 0; i < runs; i++) {
+      const start = performance.now();
+      const answer = await channel.postMessage(JSON.stringify({ command: 'read_file', args: { path: file } }));
+      command.push(performance.now() - start);
+      if (answer.ok.length !== text.length) throw new Error('the command answered another text');
+    }
     const envelope = JSON.stringify({ ok: text });
     for (let i = 0; i < runs; i++) {
       const start = performance.now();
       if (JSON.parse(envelope).ok.length !== text.length) throw new Error('parse');
       parse.push(performance.now() - start);
     }
-    report.push({ file, length: text.length, read, parse });
+    report.push({ file, length: text.length, read, command, parse });
   }
   done(report);
 })().catch((error) => done(String(error)));`;
@@ -65,7 +74,7 @@ it('read', async () => {
     }
 
     const app = await launch(profile);
-    let report: { file: string; length: number; read: number[]; parse: number[] }[] | string;
+    let report: { file: string; length: number; read: number[]; command: number[]; parse: number[] }[] | string;
     try {
       await app.driver.manage().setTimeouts({ script: 600_000 });
       report = await app.driver.executeAsyncScript(inPage, files.map((f) => f.file), runs);
@@ -79,7 +88,7 @@ it('read', async () => {
     const lines = report.map((r, i) => {
       const f = files[i];
       if (r.length !== f.length) throw new Error(`${f.name}: ${r.length} characters arrived, ${f.length} expected`);
-      return `${f.name}: page read_file ${cell(r.read)} | host read-and-decode ${decoded.get(f.file)!.toFixed(1)} | JSON.parse of an equivalent envelope ${cell(r.parse)}`;
+      return `${f.name}: page read_file ${cell(r.read)} | the command directly ${cell(r.command)} | host read-and-decode ${decoded.get(f.file)!.toFixed(1)} | JSON.parse of an equivalent envelope ${cell(r.parse)}`;
     });
     console.log(`\nreading a file, milliseconds, median (runs)\n${lines.join('\n')}\n`);
   } finally {

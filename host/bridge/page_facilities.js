@@ -23,7 +23,19 @@
   // arrives as a string, never as JSON to parse.
   // `textBeside` names a long text argument that travels beside the call's JSON as a string of
   // its own: it is then neither escaped here nor parsed by the host.
+  // A file's text is read in the page's own process when the page reader is loaded: the same
+  // read and decoding, the same answers, without carrying the text over from the program.
+  const readers = {
+    open_by_path: (read) => read,
+    read_file: (read) => read.then((answer) => answer.content),
+  };
   const callCommand = (name, args, textBeside) => {
+    const readDecoded = window.__velumenReadDecoded;
+    if (typeof readDecoded === 'function' && Object.prototype.hasOwnProperty.call(readers, name)
+        && args !== null && typeof args === 'object' && typeof args.path === 'string'
+        && args.path.isWellFormed()) {
+      return readers[name](readDecoded(args.path));
+    }
     if (!channel) return Promise.reject('the host bridge is not available');
     let message;
     try {

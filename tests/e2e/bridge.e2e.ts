@@ -68,7 +68,9 @@ describe('bridge and local files', () => {
       const file = path.join(app.profile.home, c.name);
       writeFileSync(file, c.bytes);
       // Compared in the page, code unit by code unit, so the WebDriver transport cannot hide a change.
-      const got = await inPage<{ ok?: { read: number; opened: number; keys: string[]; encoding: string }; err?: string }>(
+      // The page reads in its own process; the program's commands, asked directly, answer the same.
+      type Routes = { read: number; opened: number; keys: string[]; encoding: string; commandRead: number; commandOpened: number; commandEncoding: string };
+      const got = await inPage<{ ok?: Routes; err?: string }>(
         app.driver,
         `const [file, expected] = args;
          const firstDifference = (text) => {
@@ -78,18 +80,36 @@ describe('bridge and local files', () => {
            }
            return -1;
          };
+         const command = async (name) => (await window.webkit.messageHandlers.velumen.postMessage(JSON.stringify({ command: name, args: { path: file } }))).ok;
          const read = await velumenHost.callCommand('read_file', { path: file });
          const opened = await velumenHost.callCommand('open_by_path', { path: file });
-         return { read: firstDifference(read), opened: firstDifference(opened.content), keys: Object.keys(opened), encoding: opened.encoding };`,
+         const commandOpened = await command('open_by_path');
+         return {
+           read: firstDifference(read), opened: firstDifference(opened.content), keys: Object.keys(opened), encoding: opened.encoding,
+           commandRead: firstDifference(await command('read_file')), commandOpened: firstDifference(commandOpened[2]), commandEncoding: commandOpened[4],
+         };`,
         file,
         Array.from({ length: c.text.length }, (_, i) => c.text.charCodeAt(i)),
       );
       expect(got.err, c.name).toBeUndefined();
-      expect(got.ok!.read, c.name).toBe(-1);
-      expect(got.ok!.opened, c.name).toBe(-1);
-      expect(got.ok!.keys, c.name).toEqual(['content', 'encoding']);
-      expect(got.ok!.encoding, c.name).toBe(c.encoding);
+      expect(got.ok, c.name).toEqual({ read: -1, opened: -1, keys: ['content', 'encoding'], encoding: c.encoding, commandRead: -1, commandOpened: -1, commandEncoding: c.encoding });
     }
+  });
+
+  it('reads files in the process of the page, for the page alone', async () => {
+    expect(await app.driver.executeScript('return typeof window.__velumenReadDecoded')).toBe('function');
+    // A frame of another origin inside the page gets no reader.
+    const framed = await inPage<{ ok?: string }>(
+      app.driver,
+      `const frame = document.createElement('iframe');
+       frame.src = 'about:blank';
+       document.body.appendChild(frame);
+       await new Promise((resolve) => setTimeout(resolve, 100));
+       const kind = typeof frame.contentWindow.__velumenReadDecoded;
+       frame.remove();
+       return kind;`,
+    );
+    expect(framed.ok).toBe('undefined');
   });
 
   it('rejects with the plain error text, for a missing file and a path that cannot be sent', async () => {
@@ -97,6 +117,13 @@ describe('bridge and local files', () => {
     for (const command of ['read_file', 'open_by_path']) {
       const got = await inPage<{ err?: unknown }>(app.driver, `return velumenHost.callCommand(args[0], { path: args[1] });`, command, missing);
       expect(got.err, command).toBe('No such file or directory (os error 2)');
+      const direct = await inPage<{ ok?: unknown }>(
+        app.driver,
+        `return (await window.webkit.messageHandlers.velumen.postMessage(JSON.stringify({ command: args[0], args: { path: args[1] } }))).err;`,
+        command,
+        missing,
+      );
+      expect(direct.ok, command).toBe('No such file or directory (os error 2)');
     }
     // A lone surrogate cannot be sent to the host: a clear error, and the bridge goes on.
     const lone = await inPage<{ err?: unknown }>(app.driver, `return velumenHost.callCommand('read_file', { path: '/tmp/\\uD800.md' });`);

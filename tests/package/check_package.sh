@@ -34,6 +34,9 @@ version=$("$root/usr/bin/velumen-lite" --version) || fail "--version failed"
 [ "$version" = "velumen lite $(dpkg-deb -f "$deb" Version)" ] || fail "--version printed: $version"
 "$root/usr/bin/velumen-lite" --help | grep -q -- '--version' || fail "--help does not list --version"
 
+# The page reader, where the installed program looks for it: beside it, under lib/.
+[ -s "$root/usr/lib/velumen-lite/web-extensions/libvelumen-page-reader.so" ] || fail "page reader missing"
+
 # Desktop entry: valid, and it hands the files to the program.
 entry=$root/usr/share/applications/org.velumen.lite.desktop
 if [ -f "$entry" ]; then

@@ -41,6 +41,24 @@ GObjectPtr<WebKitWebsiteDataManager> persistent_profile() {
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
 }
 
+// The page reader (gtk/page_reader) makes a file's text into a script string inside the page's
+// process. It sits in a folder beside a built program, or under lib/ once installed; without it
+// the page reads through the commands.
+void offer_page_reader(WebKitWebContext* context) {
+  GCharPtr program(g_file_read_link("/proc/self/exe", nullptr));
+  if (!program) return;
+  GCharPtr folder(g_path_get_dirname(program.get()));
+  for (const char* relative : {VELUMEN_WEB_EXTENSIONS_BUILT, VELUMEN_WEB_EXTENSIONS_INSTALLED}) {
+    GCharPtr candidate(g_build_filename(folder.get(), relative, nullptr));
+    GCharPtr library(g_build_filename(candidate.get(), "libvelumen-page-reader.so", nullptr));
+    if (!g_file_test(library.get(), G_FILE_TEST_IS_REGULAR)) continue;
+    webkit_web_context_set_web_extensions_directory(context, candidate.get());
+    webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                   g_variant_new_string(gtk::page_origin().c_str()));
+    return;
+  }
+}
+
 class GtkPlatform final : public Platform {
  public:
   TaskRunner& tasks() override { return tasks_; }
@@ -54,6 +72,7 @@ class GtkPlatform final : public Platform {
     GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(profile.get()));
     if (!context) return Error{"the web view's context could not be created"};
     gtk::register_scheme_server(context.get(), assets, tasks_);
+    offer_page_reader(context.get());
     printer_.use_context(context.get());
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());

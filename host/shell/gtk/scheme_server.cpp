@@ -74,10 +74,13 @@ std::string page_address() {
          std::string(config::kMainWindow.page);
 }
 
+std::string page_origin() {
+  return std::string(config::kScheme) + "://" + std::string(config::kPageHost) + "/";
+}
+
 bool is_own_page(const char* uri) {
   if (!uri) return false;
-  const std::string origin =
-      std::string(config::kScheme) + "://" + std::string(config::kPageHost) + "/";
+  const std::string origin = page_origin();
   return std::string_view(uri).substr(0, origin.size()) == origin;
 }
 

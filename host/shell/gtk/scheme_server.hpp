@@ -13,6 +13,9 @@ void register_scheme_server(WebKitWebContext* context, const assets::AssetTable&
 // The address of the page the main window loads.
 std::string page_address();
 
+// The program's own page origin, with its closing slash.
+std::string page_origin();
+
 // Whether an address belongs to the program's own page origin.
 bool is_own_page(const char* uri);
 

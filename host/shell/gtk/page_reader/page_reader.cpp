@@ -1,0 +1,128 @@
+// The page reader: a library the web engine loads into the process that runs the page. It gives
+// the program's own page a function that reads and decodes a file there, with the file service's
+// own read-and-decode, so a long text is made into a script string where it is used instead of
+// travelling from the program to the page as a script value (10 MB took 30–40 ms that way).
+//
+// __velumenReadDecoded(path) answers a promise of {content, encoding}, or rejects with the same
+// plain error text the commands give. The read runs on a worker thread; the answer is made on the
+// page's thread.
+#include <webkit2/webkit-web-extension.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "files/read_and_decode.hpp"
+
+namespace {
+
+using velumen::Error;
+using velumen::Result;
+using velumen::files::DecodedText;
+
+constexpr const char* kFunctionName = "__velumenReadDecoded";
+
+// The program's page origin, handed over by the program when it loads this library.
+std::string g_page_origin;
+
+// Owned by its task. The promise's settling functions are let go on the page's thread.
+struct ReadJob {
+  std::string path;
+  Result<DecodedText> result = Error{"the file was not read"};
+  JSCValue* resolve = nullptr;
+  JSCValue* reject = nullptr;
+};
+
+void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<ReadJob*>(data);
+  try {
+    job->result = velumen::files::read_and_decode(job->path);
+  } catch (const std::exception& error) {
+    job->result = Error{error.what()};
+  } catch (...) {
+    job->result = Error{"the file could not be read"};
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+void answer(GObject*, GAsyncResult* result, gpointer) {
+  auto* job = static_cast<ReadJob*>(g_task_get_task_data(G_TASK(result)));
+  JSCContext* context = jsc_value_get_context(job->resolve);
+  JSCValue* outcome = nullptr;
+  if (job->result) {
+    // The string takes the text's bytes as they are; the engine makes its own string from them.
+    auto* text = new std::string(std::move(job->result->text));
+    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                               [](gpointer owned) { delete static_cast<std::string*>(owned); }, text);
+    JSCValue* content = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    const std::string encoding(job->result->encoding);
+    JSCValue* label = jsc_value_new_string(context, encoding.c_str());
+    JSCValue* record = jsc_value_new_object(context, nullptr, nullptr);
+    jsc_value_object_set_property(record, "content", content);
+    jsc_value_object_set_property(record, "encoding", label);
+    outcome = jsc_value_function_call(job->resolve, JSC_TYPE_VALUE, record, G_TYPE_NONE);
+    g_object_unref(record);
+    g_object_unref(label);
+    g_object_unref(content);
+  } else {
+    outcome = jsc_value_function_call(job->reject, G_TYPE_STRING, job->result.error().c_str(), G_TYPE_NONE);
+  }
+  if (outcome) g_object_unref(outcome);
+  g_clear_object(&job->resolve);
+  g_clear_object(&job->reject);
+}
+
+void keep_settlers(JSCValue* resolve, JSCValue* reject, gpointer data) {
+  auto* job = static_cast<ReadJob*>(data);
+  job->resolve = JSC_VALUE(g_object_ref(resolve));
+  job->reject = JSC_VALUE(g_object_ref(reject));
+}
+
+JSCValue* read_decoded(const char* path, gpointer) {
+  JSCContext* context = jsc_context_get_current();
+  auto job = std::make_unique<ReadJob>();
+  job->path = path ? path : "";
+  JSCValue* executor = jsc_value_new_function(context, nullptr, G_CALLBACK(keep_settlers), job.get(), nullptr,
+                                              G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  JSCValue* constructor = jsc_context_get_value(context, "Promise");
+  JSCValue* promise = jsc_value_constructor_call(constructor, JSC_TYPE_VALUE, executor, G_TYPE_NONE);
+  g_object_unref(constructor);
+  g_object_unref(executor);
+  if (!job->resolve || !job->reject) {
+    g_clear_object(&job->resolve);
+    g_clear_object(&job->reject);
+    return promise;
+  }
+  GTask* task = g_task_new(nullptr, nullptr, answer, nullptr);
+  g_task_set_task_data(task, job.release(), [](gpointer data) { delete static_cast<ReadJob*>(data); });
+  g_task_run_in_thread(task, read_in_thread);
+  g_object_unref(task);
+  return promise;
+}
+
+void offer_reader(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+  if (!webkit_frame_is_main_frame(frame)) return;
+  const char* uri = webkit_frame_get_uri(frame);
+  // Only the program's own page reads files; it never navigates elsewhere, but be sure.
+  if (g_page_origin.empty() || !uri || !g_str_has_prefix(uri, g_page_origin.c_str())) return;
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  JSCValue* function = jsc_value_new_function(context, kFunctionName, G_CALLBACK(read_decoded), nullptr, nullptr,
+                                              JSC_TYPE_VALUE, 1, G_TYPE_STRING);
+  JSCValue* global = jsc_context_get_global_object(context);
+  jsc_value_object_define_property_data(global, kFunctionName, JSC_VALUE_PROPERTY_CONFIGURABLE, function);
+  g_object_unref(global);
+  g_object_unref(function);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
+                                                                                const GVariant* user_data) {
+  if (user_data && g_variant_is_of_type(const_cast<GVariant*>(user_data), G_VARIANT_TYPE_STRING)) {
+    g_page_origin = g_variant_get_string(const_cast<GVariant*>(user_data), nullptr);
+  }
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(offer_reader), nullptr);
+}
