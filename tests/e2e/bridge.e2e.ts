@@ -98,7 +98,7 @@ describe('bridge and local files', () => {
 
   it('reads files in the process of the page, for the page alone', async () => {
     expect(await app.driver.executeScript('return typeof window.__velumenReadDecoded')).toBe('function');
-    // A frame of another origin inside the page gets no reader.
+    // Only the page's main frame gets it: not a frame inside it.
     const framed = await inPage<{ ok?: string }>(
       app.driver,
       `const frame = document.createElement('iframe');
