@@ -1,6 +1,7 @@
 // The rich-text editor in the real program for documents of 10 KB, 100 KB and 1 MB, for each build
-// that programs.ts names: entering it (the mode change, and until the next frame is drawn, then
-// the longest task while the page settles), one keystroke in it until the next frame, the change
+// that programs.ts names: entering it (the mode change, and until the next frame is drawn, which
+// shows a long text's start; until the whole text is in and the frame after; the longest task from
+// the first frame until two seconds after that), one keystroke in it until the next frame, the change
 // report that follows 200 ms later (its Markdown and the take), and leaving it (the take and the
 // panes' catch-up, until the next frame). Keystrokes give a median and a 95th percentile; the
 // entry and the exit are measured once per size.
@@ -30,12 +31,36 @@ const choose = (mode) => { select.value = mode; select.dispatchEvent(new Event('
   const note = (step, ms) => (times[step] ??= []).push(ms);
   window.velumenPipelineTimings = { record: note };
 
+  const milkdown = document.getElementById('milkdown');
+  const loading = () => milkdown.hasAttribute('data-loading');
+  const loaded = () => new Promise((resolve) => {
+    if (!loading()) return resolve();
+    const watch = new MutationObserver(() => {
+      if (loading()) return;
+      watch.disconnect();
+      resolve();
+    });
+    watch.observe(milkdown, { attributes: true, attributeFilter: ['data-loading'] });
+  });
+
   let start = performance.now();
   choose('wysiwyg');
   note('enter', performance.now() - start);
   await frame();
   note('enterUntilFrame', performance.now() - start);
-  note('longestTaskAfterEntry', await longestTask(4000));
+  if (!milkdown.querySelector('.ProseMirror').textContent.trim()) return done('the first frame shows no text');
+  let settled = false;
+  const longest = (async () => {
+    let longest = 0;
+    while (!settled) longest = Math.max(longest, await longestTask(250));
+    return longest;
+  })();
+  await loaded();
+  await frame();
+  note('enterUntilWhole', performance.now() - start);
+  await pause(2000);
+  settled = true;
+  note('longestTaskAfterEntry', await longest);
 
   const editable = document.querySelector('#milkdown .ProseMirror');
   editable.focus();
@@ -66,6 +91,8 @@ const shown: [string, 'median' | 'p95'][] = [
   ['enter', 'median'],
   ['loadWysiwyg', 'median'],
   ['enterUntilFrame', 'median'],
+  ['enterUntilWhole', 'median'],
+  ['loadWysiwygInSteps', 'median'],
   ['longestTaskAfterEntry', 'median'],
   ['keystroke', 'median'],
   ['keystrokeUntilFrame', 'median'],

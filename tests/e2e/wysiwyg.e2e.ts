@@ -411,6 +411,37 @@ describe('the WYSIWYG editor draws a document as the preview draws it', () => {
     expect(written.map((p) => p.replace('Middle ', ''))).toEqual(paragraphs);
   });
 
+  it('shows a long document\'s start at once and the rest soon after, refusing typing until then', async () => {
+    const sections = Array.from({ length: 400 }, (_, i) => `## Section ${i}\n\n${'Some *words* and **more** words. '.repeat(12).trim()}\n\n- item ${i}\n- item`);
+    const text = sections.join('\n\n');
+    expect(text.length).toBeGreaterThan(150_000);
+    await chooseMode('split');
+    await js('window.velumenSource.edit(arguments[0])', text);
+    const chooseInPage = (mode: string) =>
+      js(`const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`, mode);
+    // The mode change, what it shows, and typing, all in one task: the rest cannot be in yet.
+    const entered = await js<{ loading: boolean; first: string; boxes: number; last: boolean }>(`
+      const select = document.getElementById('mode-select');
+      select.value = 'wysiwyg';
+      select.dispatchEvent(new Event('change'));
+      const root = document.getElementById('milkdown');
+      const editor = root.querySelector('.ProseMirror');
+      const shown = { loading: root.hasAttribute('data-loading'), first: editor.querySelector('h2').textContent,
+                      boxes: editor.children.length, last: editor.textContent.includes('Section 399') };
+      document.execCommand('insertText', false, 'refused');
+      return shown;`);
+    expect(entered).toMatchObject({ loading: true, first: 'Section 0', last: false });
+    expect(entered.boxes).toBeLessThan(200);
+    await app.driver.wait(async () => !(await js<boolean>(`return document.getElementById('milkdown').hasAttribute('data-loading')`)), 20_000);
+    expect(await js<string>(`return document.querySelector('#milkdown .ProseMirror').textContent`)).not.toContain('refused');
+    // The whole document is in: its end takes typing, which reaches the source.
+    await app.driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).sendKeys(' end').perform();
+    await app.driver.wait(async () => (await source()).trimEnd().endsWith('item end'), REPORT_WAIT_MS, 'the typing reaches the Markdown');
+    expect((await source()).trimEnd()).toBe(`${text} end`);
+    // Left as entered: a choice made by a script is not one the list saw the user make.
+    await chooseInPage('split');
+  });
+
   it('leaves a long document it rewrote whole with only the lines in view drawn, and keeps no drawing itself', async () => {
     // Every bullet is written again as "-", so the text changes from its first line to its last.
     const long = Array.from({ length: 3000 }, (_, i) => `* item ${i}`).join('\n');

@@ -8,6 +8,7 @@ import { setDisplayMode } from '../../ui/presentation/display-modes';
 import {
   CREATION_FAILED,
   LOAD_FAILED,
+  LOAD_IN_STEPS_FROM,
   TOO_DEEP,
   createWysiwygEditor,
   isWysiwygActive,
@@ -52,7 +53,37 @@ class ScriptedSurface implements WysiwygSurface {
   load(text: string): void {
     if (text.includes('<reject>')) throw new Error('cannot parse');
     this.loads.push(text);
+    this.counted++;
+    this.loading = false;
     this.doc = text.replace(/^\* /gm, '- ').replace(/\\#/g, '#');
+  }
+  /** Loads so far, as the editor counts them to stop a long load another has overtaken. */
+  counted = 0;
+  /**
+   * Long loads show their first ten characters, and the rest once the test finishes them; as the
+   * editor does, they refuse typing meanwhile.
+   */
+  steps: { text: string; finish(): Promise<void> }[] = [];
+  loading = false;
+  loadInSteps(text: string): Promise<boolean> {
+    const mine = ++this.counted;
+    this.doc = text.slice(0, 10);
+    this.loading = true;
+    return new Promise((resolve, reject) => {
+      const finish = () => {
+        if (text.includes('<reject>')) reject(new Error('cannot parse'));
+        else if (mine !== this.counted) resolve(false);
+        else {
+          this.loads.push(text);
+          this.doc = text;
+          this.loading = false;
+          resolve(true);
+        }
+        // The logic's part runs once the promise's callbacks have.
+        return new Promise<void>((settled) => setTimeout(settled, 0));
+      };
+      this.steps.push({ text, finish });
+    });
   }
   revision(): unknown {
     return this.doc;
@@ -68,7 +99,7 @@ class ScriptedSurface implements WysiwygSurface {
   }
   /** A user's edit; the report comes later, when the test says so. */
   type(text: string): void {
-    if (this.editable) this.doc += text;
+    if (this.editable && !this.loading) this.doc += text;
   }
   report(): void {
     this.options.onChange();
@@ -323,6 +354,70 @@ describe('refusing edits and bad input', () => {
     expect(sourceValue()).toBe('* still here');
     typeSource('* still here, edited');
     expect(fx.page.preview.textContent).toContain('still here, edited');
+  });
+});
+
+describe('a long text, loaded in steps', () => {
+  const long = (mark: string) => `# ${mark}\n\n${'x'.repeat(LOAD_IN_STEPS_FROM)}\n`;
+  const loading = () => fx.page.milkdown.hasAttribute('data-loading');
+
+  it('shows the start at once, takes nothing until the whole is in, then holds the text with the focus', async () => {
+    await start();
+    typeSource(long('A'));
+    activeDocument().dirty = false;
+    setDisplayMode('wysiwyg');
+    expect(isWysiwygActive()).toBe(true);
+    expect([surface.doc, loading(), hasEmptyMarker(), surface.focused]).toEqual([long('A').slice(0, 10), true, false, 1]);
+    surface.type('lost');
+    takeWysiwygEdits();
+    surface.report();
+    expect(sourceValue()).toBe(long('A'));
+    await surface.steps[0].finish();
+    expect([surface.doc, surface.editable, loading()]).toEqual([long('A'), true, false]);
+    surface.type('kept');
+    surface.report();
+    expect(sourceValue()).toBe(`${long('A')}kept`);
+  });
+
+  it.each([
+    ['leaving', () => setDisplayMode('split'), ''],
+    ['a switch to a short document', () => switchTab(documentList()[0].id), 'short'],
+  ])('drops a load that ends after %s', async (_, after, shown) => {
+    await start();
+    typeSource('short');
+    newTab();
+    typeSource(long('B'));
+    setDisplayMode('wysiwyg');
+    after();
+    await surface.steps[0].finish();
+    expect(surface.doc).toBe(shown);
+    expect(loading()).toBe(false);
+    storeSourceText();
+    expect(documentList().map((doc) => doc.content)).toEqual(['short', long('B')]);
+  });
+
+  it('keeps the editor read-only after the load while the conflict dialog is open', async () => {
+    await start();
+    typeSource(long('C'));
+    setDisplayMode('wysiwyg');
+    setWysiwygEditable(false);
+    await surface.steps[0].finish();
+    expect(surface.editable).toBe(false);
+    setWysiwygEditable(true);
+    expect(surface.editable).toBe(true);
+  });
+
+  it('says why a text it cannot parse is not shown, and keeps the source', async () => {
+    await start();
+    typeSource(long('<reject>'));
+    setDisplayMode('wysiwyg');
+    await surface.steps[0].finish();
+    expect(fx.page.status.textContent).toBe(`${LOAD_FAILED}cannot parse`);
+    expect([surface.doc, surface.editable, loading()]).toEqual(['', false, false]);
+    surface.type('typed');
+    surface.report();
+    setDisplayMode('split');
+    expect(sourceValue()).toBe(long('<reject>'));
   });
 });
 

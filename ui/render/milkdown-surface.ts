@@ -7,6 +7,7 @@ import {
   editorViewCtx,
   editorViewOptionsCtx,
   parserCtx,
+  remarkCtx,
   prosePluginsCtx,
   remarkStringifyOptionsCtx,
   rootCtx,
@@ -34,15 +35,20 @@ import {
   syncListOrderPlugin,
 } from '@milkdown/preset-commonmark';
 import { gfm, remarkGFMPlugin } from '@milkdown/preset-gfm';
-import type { Node } from '@milkdown/prose/model';
-import { EditorState } from '@milkdown/prose/state';
+import { Fragment, type Node } from '@milkdown/prose/model';
+import { ParserState } from '@milkdown/transformer';
+import type { Root, RootContent } from 'mdast';
+import { EditorState, Plugin } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { $prose } from '@milkdown/utils';
 import type { SurfaceOptions, WysiwygSurface } from './wysiwyg';
 import { deferredBlocksPlugin } from './wysiwyg-deferred-blocks';
+import { asLoadStep, isLoadStep } from './wysiwyg-load-step';
 import { wysiwygDrawing } from './wysiwyg-drawing';
 import { changeReport, type ChangeReport } from './wysiwyg-report';
 import { headingIdPlugin, warmHeadingIds, withHeadingIds } from './wysiwyg-heading-ids';
+import { cutAfter, parsePiece, pieceBefore } from './markdown-tree';
+import { parseInThreads } from './markdown-tree-workers';
 import { checkListOrder, listOrderPlugin, type ListTypes } from './wysiwyg-list-order';
 import { BlockSerialiser } from './wysiwyg-serialise';
 
@@ -71,10 +77,35 @@ const scroller = (view: EditorView) => view.dom.closest<HTMLElement>(MILKDOWN_RO
 /** How long one slice of writing blocks ahead of time may hold the page. */
 const WARM_SLICE_MS = 12;
 
+/** Where a long load may cut its first blocks off, shown at once: a few screens of text. */
+const FIRST_BLOCKS_CHARS = 16_000;
+/**
+ * How long one step of completing a long load may hold the page; the blocks built at a time
+ * within it; and how many blocks one step appends (updating the view goes through all blocks).
+ */
+const STEP_MS = 30;
+const ADDED_BLOCKS = 20;
+const APPENDED_BLOCKS = 400;
+
+/** A task after the ones already waiting (a timer's would be clamped and may run first). */
+function nextTask(): Promise<void> {
+  const channel = new MessageChannel();
+  return new Promise((resolve) => {
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
+}
+
 export interface MilkdownOptions {
   /** The change report, 200 ms after the last change of the document. */
   onChange(): void;
   editable(): boolean;
+  /**
+   * True while a long load appends blocks: only its steps may change the document. The editor
+   * stays editable meanwhile (making a long document editable again made the engine style and
+   * lay out all of it at once); what is typed is undone at once.
+   */
+  loading?(): boolean;
 }
 
 /** The editor with our plugins, mounted in the root element. */
@@ -102,6 +133,7 @@ export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ e
     .use(headingIds)
     .use(listOrder)
     .use($prose(() => report.plugin))
+    .use($prose(() => new Plugin({ filterTransaction: (tr) => !tr.docChanged || isLoadStep(tr) || !options.loading?.() })))
     .use(gfm)
     .use(history)
     .use(remarkMathPlugin)
@@ -120,15 +152,61 @@ export const listTypes = (ctx: Ctx): ListTypes => ({ ordered: orderedListSchema.
 
 /** The document a text gives, with its heading ids; throws when the parser gives none. */
 export function parseDocument(ctx: Ctx, text: string): Node {
-  const parsed = ctx.get(parserCtx)(text);
+  return withIds(ctx, ctx.get(parserCtx)(text));
+}
+
+function withIds(ctx: Ctx, parsed: Node | undefined): Node {
   // A text the parser gives no document for would leave the old document in place silently.
   if (!parsed) throw new Error('the Markdown parser gave no document');
   return withHeadingIds(parsed, headingSchema.type(ctx), ctx.get(headingIdGenerator.key));
 }
 
+type ParsedTree = Parameters<ParserState['next']>[0];
+
+/**
+ * The document of a text whose syntax tree was made apart (markdown-tree.ts): the steps the
+ * editor's own parse takes after the syntax, the tree's transforms and the building of its nodes.
+ */
+export function documentFromTree(ctx: Ctx, tree: Root, text: string): Node {
+  const state = new ParserState(ctx.get(schemaCtx));
+  state.next(ctx.get(remarkCtx).runSync(tree, text) as ParsedTree);
+  return withIds(ctx, state.toDoc());
+}
+
+/**
+ * The nodes of a long text's later blocks, built a slice of blocks at a time. The transforms
+ * look at a node and its parent only (with no definitions, which a cut text never has), so
+ * slices give what the whole would.
+ */
+export class LaterBlocks {
+  readonly #state: ParserState;
+  #opened = false;
+
+  constructor(
+    private readonly ctx: Ctx,
+    private readonly text: string,
+  ) {
+    this.#state = new ParserState(ctx.get(schemaCtx));
+  }
+
+  add(blocks: RootContent[]): void {
+    const root = this.ctx.get(remarkCtx).runSync({ type: 'root', children: blocks } as Root, this.text) as Root;
+    // The first slice opens the document the others go on filling.
+    this.#state.next((this.#opened ? root.children : root) as ParsedTree);
+    this.#opened = true;
+  }
+
+  /** The whole document: the first blocks' and these, with the heading ids of the whole. */
+  after(first: Node): Node {
+    const later = this.#opened ? this.#state.toDoc().content : Fragment.empty;
+    return withIds(this.ctx, first.type.create(first.attrs, first.content.append(later)));
+  }
+}
+
 export async function createMilkdownSurface(options: SurfaceOptions): Promise<WysiwygSurface> {
   let editable = options.editable;
-  const { editor, report } = await buildMilkdownEditor({ onChange: options.onChange, editable: () => editable });
+  let loading = false;
+  const { editor, report } = await buildMilkdownEditor({ onChange: options.onChange, editable: () => editable, loading: () => loading });
 
   const serialiser = editor.action((ctx) => new BlockSerialiser(ctx.get(serializerCtx)));
   const currentDoc = () => editor.action((ctx) => ctx.get(editorViewCtx).state.doc);
@@ -149,10 +227,9 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
     warming = setTimeout(slice, 0);
   };
 
-  const load = (text: string) =>
+  const show = (doc: Node) =>
     editor.action((ctx) => {
       const view = ctx.get(editorViewCtx);
-      const doc = parseDocument(ctx, text);
       const schema = ctx.get(schemaCtx);
       // A new state: the undo history starts empty and the load is never reported as a change.
       view.updateState(EditorState.create(ctx.get(editorStateOptionsCtx)({ schema, doc, plugins: ctx.get(prosePluginsCtx) })));
@@ -160,8 +237,58 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
       warm(view.state.doc);
     });
 
+  // Every load counts, so the steps of a long load stop once another has begun.
+  let loads = 0;
+  const load = (text: string) => {
+    loads++;
+    loading = false;
+    show(editor.action((ctx) => parseDocument(ctx, text)));
+  };
+
+  const loadInSteps = async (text: string): Promise<boolean> => {
+    const mine = ++loads;
+    loading = true;
+    const superseded = () => mine !== loads;
+    const cut = cutAfter(text, FIRST_BLOCKS_CHARS);
+    const firstTree = cut !== -1 && cut < text.length / 3 ? parsePiece(pieceBefore(text, cut)) : null;
+    const first = firstTree && editor.action((ctx) => documentFromTree(ctx, firstTree, text));
+    if (first) show(first);
+    const tree = await parseInThreads(text, first ? cut : 0);
+    if (superseded()) return false;
+    if (!tree || !first) {
+      loading = false;
+      // A thread failed, or the text has no first blocks to show before the rest.
+      show(editor.action((ctx) => (tree ? documentFromTree(ctx, tree, text) : parseDocument(ctx, text))));
+      return true;
+    }
+    // The rest is built and appended in steps short enough to keep the page answering.
+    const later = editor.action((ctx) => new LaterBlocks(ctx, text));
+    for (let i = 0; i < tree.children.length; ) {
+      const until = performance.now() + STEP_MS;
+      for (; i < tree.children.length && performance.now() < until; i += ADDED_BLOCKS) later.add(tree.children.slice(i, i + ADDED_BLOCKS));
+      await nextTask();
+      if (superseded()) return false;
+    }
+    const whole = later.after(first);
+    const view = editor.action((ctx) => ctx.get(editorViewCtx));
+    for (let at = first.childCount; at < whole.childCount; at += APPENDED_BLOCKS) {
+      const blocks: Node[] = [];
+      for (let i = at; i < Math.min(whole.childCount, at + APPENDED_BLOCKS); i++) blocks.push(whole.child(i));
+      const { tr } = view.state;
+      // Part of the load: neither an edit to undo, nor a change to report, nor blocks to draw.
+      view.dispatch(asLoadStep(tr.insert(tr.doc.content.size, blocks)));
+      await nextTask();
+      if (superseded()) return false;
+    }
+    loading = false;
+    report.settled(view.state.doc);
+    warm(view.state.doc);
+    return true;
+  };
+
   return {
     load,
+    loadInSteps,
     revision: currentDoc,
     markdown: (revision) => {
       if (revision !== undefined) return serialiser.markdown(revision as Node);
@@ -172,6 +299,8 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
     },
     focus: () => editor.action((ctx) => ctx.get(editorViewCtx).focus()),
     setEditable: (value) => {
+      // Updating the view goes through all of a long document's blocks: only for a change.
+      if (value === editable) return;
       editable = value;
       // Props are read again on every update; an empty one refreshes contenteditable.
       editor.action((ctx) => ctx.get(editorViewCtx).setProps({}));

@@ -10,6 +10,7 @@ import type { Node } from '@milkdown/prose/model';
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@milkdown/prose/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@milkdown/prose/view';
 import { countBelow } from '../editor/line-arrays';
+import { isLoadStep } from './wysiwyg-load-step';
 import { drawnAsSchema, patchMarkup } from './wysiwyg-markup';
 import { blockStart, touchedBlockStarts } from './wysiwyg-touched-blocks';
 
@@ -213,7 +214,7 @@ export function deferredBlocksPlugin(typeNames: readonly string[], scroller: (vi
         let next = set.map(tr.mapping, tr.doc);
         const asked = tr.getMeta(key) as number[] | undefined;
         if (asked) next = withDrawn(next, state.doc, asked);
-        if (tr.docChanged || tr.selectionSet) next = withDrawn(next, state.doc, touchedBlocks(tr, state));
+        if ((tr.docChanged || tr.selectionSet) && !isLoadStep(tr)) next = withDrawn(next, state.doc, touchedBlocks(tr, state));
         return next;
       },
     },

@@ -8,6 +8,7 @@ import { Fragment, type Node, type NodeType } from '@milkdown/prose/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/prose/state';
 import { ReplaceAroundStep, ReplaceStep } from '@milkdown/prose/transform';
 import type { EditorView } from '@milkdown/prose/view';
+import { isLoadStep } from './wysiwyg-load-step';
 
 export type HeadingId = (heading: Node) => string;
 
@@ -160,7 +161,7 @@ export function headingIdPlugin(headingType: () => NodeType, idOf: () => Heading
       init: () => false,
       apply: (tr, pending) => {
         if (tr.getMeta(key)) return false;
-        return pending || (tr.docChanged && touchesHeading(tr, headingType()));
+        return pending || (tr.docChanged && !isLoadStep(tr) && touchesHeading(tr, headingType()));
       },
     },
     // With the edit itself, so the view is updated once. Not while a composition is under way:

@@ -6,6 +6,7 @@
 import type { Node, NodeType } from '@milkdown/prose/model';
 import { Plugin, PluginKey } from '@milkdown/prose/state';
 import { Transform } from '@milkdown/prose/transform';
+import { isLoadStep } from './wysiwyg-load-step';
 import { touchedBlockStarts } from './wysiwyg-touched-blocks';
 
 export interface ListTypes {
@@ -69,7 +70,7 @@ export function listOrderPlugin(types: () => ListTypes): Plugin {
     key: new PluginKey('velumen-list-order'),
     appendTransaction: (transactions, oldState, newState) => {
       const doc = newState.doc;
-      if (doc === oldState.doc && inOrder.has(doc)) return null;
+      if ((doc === oldState.doc && inOrder.has(doc)) || transactions.every(isLoadStep)) return null;
       const tr = newState.tr;
       const starts = inOrder.has(oldState.doc) ? [...new Set(touchedBlockStarts(transactions, doc))] : null;
       let changed = false;

@@ -22,6 +22,12 @@ import { refreshTabMark } from '../workspace/tab-bar';
 export interface WysiwygSurface {
   /** Replaces the whole document; starts a fresh undo history and is never reported as a change. */
   load(text: string): void;
+  /**
+   * Loads a long text mostly off the page's thread: shows its first blocks at once where it can
+   * and the rest in short steps. Resolves true once the whole document is in, false when another
+   * load came first; rejects as load throws.
+   */
+  loadInSteps(text: string): Promise<boolean>;
   /** The current document, as a value that stays the same until the document changes. */
   revision(): unknown;
   /**
@@ -47,6 +53,12 @@ export const CREATION_FAILED = 'Milkdown 初始化失败：';
 export const LOAD_FAILED = '所见即所得无法显示此文档：';
 export const TOO_DEEP = `嵌套超过 ${WYSIWYG_DEPTH_LIMIT} 层，请在源码中编辑`;
 
+/**
+ * Texts this long are loaded in steps: their start at once, the rest parsed off the page's thread
+ * and appended in short steps (parsing a megabyte held the page for 2.6 s).
+ */
+export const LOAD_IN_STEPS_FROM = 150_000;
+
 let surface: WysiwygSurface | null = null;
 let creating = false;
 let active = false;
@@ -56,6 +68,10 @@ let baselineText: string | null = '';
 let editable = true;
 /** True after a load the editor could not show: it holds no document of ours, so nothing is taken. */
 let unloaded = false;
+/** True while a long text loads in steps: the editor holds part of it, and nothing is taken from it. */
+let loadingInSteps = false;
+/** Counts loads, so a long load that ends after a later one (or leaving) is dropped. */
+let loads = 0;
 
 export function isWysiwygActive(): boolean {
   return active && surface !== null;
@@ -122,9 +138,8 @@ export function switchWysiwyg(mode: string): void {
 }
 
 function enterWysiwyg(): void {
-  loadWysiwyg(sourceText());
+  loadWysiwyg(sourceText(), true);
   active = true;
-  surface?.focus();
 }
 
 function leaveWysiwyg(): void {
@@ -139,36 +154,99 @@ function leaveWysiwyg(): void {
   runContentChange(false);
 }
 
-export function loadWysiwyg(text: string): void {
+/** Loads a text into the editor; with `focus`, the editor takes the focus once it shows the text. */
+export function loadWysiwyg(text: string, focus = false): void {
+  if (text.length >= LOAD_IN_STEPS_FROM) return loadInSteps(text, focus);
   timed('loadWysiwyg', () => load(text));
+  if (focus) surface?.focus();
 }
 
 function load(text: string): void {
   if (!surface) return;
+  loads++;
+  setLoadingInSteps(false);
   try {
     // Deeper text would hold the window for seconds to minutes: it is refused like a failed load.
     if (nestingDepth(text) > WYSIWYG_DEPTH_LIMIT) throw new Error(TOO_DEEP);
     surface.load(text);
-    setBaseline(surface.revision(), null);
-    unloaded = false;
+    loaded(text);
   } catch (error) {
-    // Never leave another document's text in the editor, where typing would carry it over.
-    unloaded = true;
-    try {
-      surface.load('');
-      setBaseline(surface.revision(), null);
-    } catch {
-      // The empty document always loads; if even that fails, the refusal below still holds.
-    }
-    showStatus(LOAD_FAILED + (error instanceof Error ? error.message : String(error)));
+    refuse(error);
   }
+}
+
+/**
+ * A long text is parsed mostly off the page's thread, which stays free meanwhile: the editor
+ * shows the text's start at once but takes no typing until the whole document is in (see the
+ * surface), nothing is taken from it before, and a later load wins.
+ */
+function loadInSteps(text: string, focus: boolean): void {
+  const current = surface;
+  if (!current) return;
+  const mine = ++loads;
+  const started = performance.now();
+  const settle = (done: () => void) => {
+    if (mine !== loads || current !== surface) return;
+    setLoadingInSteps(false);
+    done();
+    window.velumenPipelineTimings?.record('loadWysiwygInSteps', performance.now() - started);
+  };
+  let steps: Promise<boolean>;
+  try {
+    if (nestingDepth(text) > WYSIWYG_DEPTH_LIMIT) throw new Error(TOO_DEEP);
+    setLoadingInSteps(true);
+    // Never leave another document's text in the editor meanwhile; nor the placeholder, as the
+    // text is not empty.
+    current.load('');
+    setBaseline(current.revision(), null);
+    setEmptyMarker(text);
+    steps = current.loadInSteps(text);
+  } catch (error) {
+    setLoadingInSteps(false);
+    refuse(error);
+    return;
+  }
+  window.velumenPipelineTimings?.record('loadWysiwyg', performance.now() - started);
+  if (focus) current.focus();
+  steps.then(
+    (whole) => whole && settle(() => loaded(text)),
+    (error) => settle(() => refuse(error)),
+  );
+}
+
+function setLoadingInSteps(value: boolean): void {
+  loadingInSteps = value;
+  // For those who wait for the whole document (tests). No style may depend on it: a change of
+  // the editor's own attributes made the engine style every block of a long document again.
+  page().milkdown.toggleAttribute('data-loading', value);
+}
+
+function loaded(text: string): void {
+  if (!surface) return;
+  setBaseline(surface.revision(), null);
+  unloaded = false;
   applyEditable();
-  setEmptyMarker(unloaded ? '' : text);
+  setEmptyMarker(text);
+}
+
+function refuse(error: unknown): void {
+  if (!surface) return;
+  // Never leave another document's text in the editor, where typing would carry it over.
+  unloaded = true;
+  try {
+    surface.load('');
+    setBaseline(surface.revision(), null);
+  } catch {
+    // The empty document always loads; if even that fails, the refusal below still holds.
+  }
+  showStatus(LOAD_FAILED + (error instanceof Error ? error.message : String(error)));
+  applyEditable();
+  setEmptyMarker('');
 }
 
 /** Brings a pending edit of the editor into the source text; does nothing when there is none. */
 export function takeWysiwygEdits(): void {
-  if (!surface || !active || unloaded) return;
+  if (!surface || !active || unloaded || loadingInSteps) return;
   // The document is the one of the last load or take: nothing to take, and the marker still holds.
   if (surface.revision() === baselineRevision) return;
   let markdown: string;
@@ -212,7 +290,7 @@ function report(): void {
     return;
   }
   setEmptyMarker(markdown);
-  if (active && !unloaded) takeMarkdown(surface, markdown);
+  if (active && !unloaded && !loadingInSteps) takeMarkdown(surface, markdown);
 }
 
 /** Remembered, so an editor created later starts in the state last asked for. */
@@ -240,4 +318,5 @@ export function resetWysiwyg(): void {
   setBaseline(undefined, '');
   editable = true;
   unloaded = false;
+  loadingInSteps = false;
 }

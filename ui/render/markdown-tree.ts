@@ -1,0 +1,119 @@
+// The rich-text editor's Markdown syntax tree, made apart from the editor: a long text is cut
+// where its pieces parse independently, so its start can be shown at once and the rest parsed
+// on two threads.
+import type { Root } from 'mdast';
+import remarkGfm from 'remark-gfm';
+import remarkMath from 'remark-math';
+import remarkParse from 'remark-parse';
+import { unified } from 'unified';
+
+/** The same syntax, in the same order, as the editor's own processor reads. */
+const processor = unified().use(remarkParse).use(remarkGfm).use(remarkMath);
+
+export const parseMarkdownTree = (text: string): Root => processor.parse(text);
+
+/** What one thread parses: a piece of the text and where it stands in the whole. */
+export interface TreePiece {
+  text: string;
+  /** Characters of the whole text before the piece. */
+  offsetBefore: number;
+  /**
+   * The piece ends with the heading the next piece starts with, on this line of the piece: that
+   * the parser reads it there as a heading of the top level proves every block before it closed.
+   */
+  headingLine?: number;
+}
+
+/** A line of a heading after a blank line: where a text may be cut. */
+const CUT = /\n[ \t]*\n#{1,6}(?=[ \t\n]|$)/g;
+
+/**
+ * A definition anywhere could be used on either side of a cut, so a text that may hold one ("]:")
+ * is never cut; nor is one with carriage returns, whose lines the pieces would count differently.
+ */
+const mayCut = (text: string) => !text.includes(']:') && !text.includes('\r');
+
+/** The next place from `from` on where the text may be cut, or -1. */
+export function cutAfter(text: string, from: number): number {
+  if (!mayCut(text)) return -1;
+  CUT.lastIndex = Math.max(0, from - 2);
+  const found = CUT.exec(text);
+  return found ? found.index + found[0].lastIndexOf('\n') + 1 : -1;
+}
+
+/** Where the text may be cut nearest its middle, or -1. */
+export function splitPoint(text: string, from = 0): number {
+  const middle = from + ((text.length - from) >> 1);
+  const after = cutAfter(text, middle);
+  if (after !== -1 || !mayCut(text)) return after;
+  let before = -1;
+  for (let cut = cutAfter(text, from); cut !== -1 && cut < middle; cut = cutAfter(text, cut + 1)) before = cut;
+  return before;
+}
+
+function linesIn(text: string, end: number): number {
+  let lines = 0;
+  for (let at = text.indexOf('\n'); at !== -1 && at < end; at = text.indexOf('\n', at + 1)) lines++;
+  return lines;
+}
+
+/**
+ * The text from `from` to the cut, ending with the cut's heading line (`from` is 0 or a cut).
+ * The heading line is parsed twice: once to prove the cut, once as the next piece's first block.
+ */
+export function pieceBefore(text: string, cut: number, from = 0): TreePiece {
+  const lineEnd = text.indexOf('\n', cut);
+  return {
+    text: text.slice(from, lineEnd === -1 ? text.length : lineEnd + 1),
+    offsetBefore: from,
+    headingLine: linesIn(text, cut) - linesIn(text, from) + 1,
+  };
+}
+
+/** The text from `from` (0 or a cut) in two pieces cut near their middle, or in one. */
+export function treePieces(text: string, from = 0): TreePiece[] {
+  const cut = splitPoint(text, from);
+  if (cut <= from) return [{ text: text.slice(from), offsetBefore: from }];
+  return [pieceBefore(text, cut, from), { text: text.slice(cut), offsetBefore: cut }];
+}
+
+interface Placed {
+  type: string;
+  position?: { start: { offset?: number }; end: { offset?: number } };
+  children?: Placed[];
+}
+
+/** Kinds whose place in the text the editor reads: it takes their marker ("*" or "_") from there. */
+const PLACED = new Set(['emphasis', 'strong']);
+
+/**
+ * Keeps the places the editor reads, moved to where they are in the whole text, and drops the
+ * rest: copying a megabyte's tree between threads took four times as long with them.
+ */
+function keepPlaces(node: Placed, offsetBefore: number): void {
+  if (PLACED.has(node.type) && node.position) {
+    const { start, end } = node.position;
+    node.position = { start: { offset: (start.offset ?? 0) + offsetBefore }, end: { offset: (end.offset ?? 0) + offsetBefore } };
+  } else {
+    delete node.position;
+  }
+  if (node.children) for (const child of node.children) keepPlaces(child, offsetBefore);
+}
+
+/**
+ * A piece's tree with the places the editor reads, as they are in the whole text; null when the
+ * piece does not end with the heading the cut was made at (the text before it left a block open).
+ */
+export function parsePiece(piece: TreePiece): Root | null {
+  const tree = parseMarkdownTree(piece.text);
+  if (piece.headingLine !== undefined) {
+    const last = tree.children.at(-1);
+    if (last?.type !== 'heading' || last.position?.start.line !== piece.headingLine || last.position.start.column !== 1) return null;
+    tree.children.pop();
+  }
+  keepPlaces(tree as unknown as Placed, piece.offsetBefore);
+  return tree;
+}
+
+/** The tree of the text its pieces make up. */
+export const joinTrees = (trees: Root[]): Root => ({ type: 'root', children: trees.flatMap((tree) => tree.children) });
