@@ -411,9 +411,14 @@ describe('the WYSIWYG editor draws a document as the preview draws it', () => {
     expect(written.map((p) => p.replace('Middle ', ''))).toEqual(paragraphs);
   });
 
-  it('shows a long document\'s start at once and the rest soon after, refusing typing until then', async () => {
-    const sections = Array.from({ length: 400 }, (_, i) => `## Section ${i}\n\n${'Some *words* and **more** words. '.repeat(12).trim()}\n\n- item ${i}\n- item`);
-    const text = sections.join('\n\n');
+  const sections = Array.from({ length: 400 }, (_, i) => `## Section ${i}\n\n${'Some *words* and **more** words. '.repeat(12).trim()}\n\n- item ${i}\n- item`);
+  // Lines that look like headings fill the middle third from inside a fence: the cuts made there
+  // are refused, and the page parses the rest itself.
+  const fenced = ['```', ...Array.from({ length: 2500 }, (_, i) => (i % 5 ? `code ${i}` : `\n# not a heading ${i}`)), '```'].join('\n');
+  it.each([
+    ['a long document', sections.join('\n\n')],
+    ['a long document whose middle cannot be cut', [...sections.slice(0, 150), fenced, ...sections.slice(150)].join('\n\n')],
+  ])('shows %s: its start at once and the rest soon after, refusing typing until then', async (_, text) => {
     expect(text.length).toBeGreaterThan(150_000);
     await chooseMode('split');
     await js('window.velumenSource.edit(arguments[0])', text);

@@ -6,7 +6,7 @@ import type { Node } from '@milkdown/prose/model';
 import type { Root } from 'mdast';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { makeDocument } from '../../bench/pipeline/corpus';
-import { cutAfter, joinTrees, parsePiece, pieceBefore, splitPoint, treePieces } from '../../ui/render/markdown-tree';
+import { cutAfter, joinTrees, parsePiece, pieceBefore, treePieces } from '../../ui/render/markdown-tree';
 import { buildMilkdownEditor, documentFromTree, LaterBlocks, parseDocument } from '../../ui/render/milkdown-surface';
 import { applyEdit, randomEdit, seededRandom } from './support/random-edits';
 
@@ -17,27 +17,31 @@ beforeAll(async () => {
   ctx = (await buildMilkdownEditor({ onChange: () => undefined, editable: () => true })).editor.ctx;
 });
 
-/** The tree of the text from `from` on as the threads make it (copied as a message copies it), or null when refused. */
-function treeInThreads(text: string, from: number): Root | null {
-  const trees = treePieces(text, from).map((piece) => structuredClone(parsePiece(piece)));
-  return trees.includes(null) ? null : joinTrees(trees as Root[]);
+/** The trees of the text's pieces from `from` on as the threads make them (copied as a message copies them), or null when refused. */
+function treesInThreads(text: string, from: number, count: number): Root[] | null {
+  const trees = treePieces(text, from, count).map((piece) => structuredClone(parsePiece(piece)));
+  return trees.includes(null) ? null : (trees as Root[]);
 }
 
 /** The document a long load makes, cutting its first blocks off after `firstChars`, or null when refused. */
 function documentInSteps(text: string, firstChars: number): Node | null {
   const cut = cutAfter(text, firstChars);
   const firstTree = cut === -1 ? null : parsePiece(pieceBefore(text, cut));
-  const rest = firstTree && treeInThreads(text, cut);
+  const rest = firstTree && treesInThreads(text, cut, 3);
   if (!firstTree || !rest) return null;
-  const later = new LaterBlocks(ctx, text);
-  for (let i = 0; i < rest.children.length; i += 3) later.add(rest.children.slice(i, i + 3));
-  return later.after(documentFromTree(ctx, firstTree, text));
+  let doc = documentFromTree(ctx, firstTree, text);
+  for (const tree of rest) {
+    const later = new LaterBlocks(ctx, text);
+    for (let i = 0; i < tree.children.length; i += 3) later.add(tree.children.slice(i, i + 3));
+    doc = later.after(doc);
+  }
+  return doc;
 }
 
 /** The same document from the threads alone (a text whose first blocks are not cut off), or null. */
 function documentInThreads(text: string): Node | null {
-  const tree = treeInThreads(text, 0);
-  return tree && documentFromTree(ctx, tree, text);
+  const trees = treesInThreads(text, 0, 2);
+  return trees && documentFromTree(ctx, joinTrees(trees), text);
 }
 
 /** Which ways the text was cut, in steps and in threads; the documents made equal the editor's own. */
@@ -50,17 +54,31 @@ function expectSameDocument(text: string, label?: string): boolean[] {
 
 describe('where a text is cut', () => {
   const head = 'intro\n\n';
-  it.each<[string, string, number]>([
-    ['the heading after a blank line nearest past the middle', `${head}# a\n\nbody\n\n## b\n\nend`, `${head}# a\n\nbody\n\n`.length],
-    ['the last one before the middle when none follows', `${head}### a\n\n${'text '.repeat(20)}`, head.length],
-    ['a heading that ends the text', `${'x'.repeat(40)}\n\n#`, 42],
-    ['nowhere without a blank line before the heading', `${head}text\n# a\n\nend`, -1],
-    ['nowhere at seven marks or without a space', `${head}####### a\n\n#b\n\nend`, -1],
-    ['nowhere at an indented heading', `${head}  # a\n\nend`, -1],
-    ['nowhere when a definition may be used across it', `${head}# a\n\n[x]\n\n[x]: /u`, -1],
-    ['nowhere with carriage returns', `${head}# a\r\n\r\nend\n\n# b\n`, -1],
-  ])('%s', (_, text, at) => {
-    expect(splitPoint(text)).toBe(at);
+  // Where the pieces start when the text is asked for two.
+  it.each<[string, string, number[]]>([
+    ['at the first heading after a blank line past the middle', `${head}# a\n\nbody\n\n## b\n\nend`, [0, `${head}# a\n\nbody\n\n`.length]],
+    ['nowhere when no heading follows the middle', `${head}### a\n\n${'text '.repeat(20)}`, [0]],
+    ['at a heading that ends the text', `${'x'.repeat(40)}\n\n#`, [0, 42]],
+    ['nowhere without a blank line before the heading', `text\n${head}text\n# a\n\nend`, [0]],
+    ['nowhere at seven marks or without a space', `${head}${head}####### a\n\n#b\n\nend`, [0]],
+    ['nowhere at an indented heading', `${head}${head}  # a\n\nend`, [0]],
+    ['nowhere when a definition may be used across it', `${head}${head}# a\n\n[x]\n\n[x]: /u`, [0]],
+    ['nowhere with carriage returns', `${head}${head}# a\r\n\r\nend\n\n# b\n`, [0]],
+  ])('%s', (_, text, starts) => {
+    expect(treePieces(text).map((piece) => piece.offsetBefore)).toEqual(starts);
+  });
+
+  it('cuts into pieces of about equal length, each ending with the heading the next starts with', () => {
+    const text = Array.from({ length: 40 }, (_, i) => `## ${i}\n\n${'words '.repeat(20)}`).join('\n\n');
+    const pieces = treePieces(text, 0, 4);
+    expect(pieces).toHaveLength(4);
+    for (const [i, piece] of pieces.entries()) {
+      expect(piece.text.length).toBeGreaterThan(text.length / 5);
+      if (i < 3) expect(piece.text.endsWith(pieces[i + 1].text.slice(0, pieces[i + 1].text.indexOf('\n') + 1))).toBe(true);
+    }
+    // Without the heading lines parsed twice, the pieces make up the text.
+    const own = pieces.map((piece, i) => (i < 3 ? piece.text.slice(0, pieces[i + 1].offsetBefore - piece.offsetBefore) : piece.text));
+    expect(own.join('')).toBe(text);
   });
 });
 
@@ -87,7 +105,7 @@ describe('a long text loaded in steps', () => {
     ['a script element', '<script>\nlet a;\n\n# in the script\n</script>\n'],
   ])('is not cut inside %s', (_, block) => {
     const text = `${'before '.repeat(10)}\n\n${block}\nafter`;
-    expect(splitPoint(text)).toBeGreaterThan(0);
+    expect(treePieces(text)).toHaveLength(2);
     expect([documentInSteps(text, 0), documentInThreads(text)]).toEqual([null, null]);
   });
 

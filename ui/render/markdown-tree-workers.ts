@@ -1,21 +1,44 @@
-// Two threads that parse the halves of a long text (or the whole, when it cannot be cut) at once. They start on first use and end
-// after a while without work, which gives back the memory their parsing left behind.
+// Two threads that parse the pieces of a long text, taking turns, so the first pieces are back
+// while the last are still parsed. They start on first use and end after a while without work,
+// which gives back the memory their parsing left behind.
 import type { Root } from 'mdast';
-import { joinTrees, treePieces, type TreePiece } from './markdown-tree';
+import { treePieces, type TreePiece } from './markdown-tree';
 
 const IDLE_MS = 30_000;
 
-let threads: Worker[] | null = null;
-let idle: ReturnType<typeof setTimeout> | undefined;
-/** One parse at a time: each thread answers the piece it was last given. */
-let queue: Promise<unknown> = Promise.resolve();
+/** What a thread answers: the piece's tree, null when it cannot be cut there, or that it failed. */
+type Answer = Root | null | 'failed';
 
-function startThreads(): Worker[] | null {
+interface Thread {
+  worker: Worker;
+  /** The answers still to come, in the order the pieces were sent. */
+  waiting: ((answer: Answer) => void)[];
+  failed: boolean;
+}
+
+let threads: Thread[] | null = null;
+let idle: ReturnType<typeof setTimeout> | undefined;
+/** Texts whose pieces are not all back yet. */
+let busy = 0;
+
+function startThread(): Thread {
+  const thread: Thread = { worker: new Worker(new URL('./markdown-tree-worker.ts', import.meta.url), { type: 'module' }), waiting: [], failed: false };
+  thread.worker.onmessage = (event: MessageEvent<Root | null>) => thread.waiting.shift()?.(event.data);
+  // A thread that fails (its code would not load) leaves its pieces to the caller.
+  thread.worker.onerror = (event) => {
+    event.preventDefault();
+    thread.failed = true;
+    for (const answer of thread.waiting.splice(0)) answer('failed');
+  };
+  return thread;
+}
+
+function startThreads(): Thread[] | null {
   clearTimeout(idle);
   if (threads) return threads;
   if (typeof Worker === 'undefined') return null;
   try {
-    threads = [0, 1].map(() => new Worker(new URL('./markdown-tree-worker.ts', import.meta.url), { type: 'module' }));
+    threads = [startThread(), startThread()];
   } catch {
     return null;
   }
@@ -23,52 +46,41 @@ function startThreads(): Worker[] | null {
 }
 
 function endThreads(): void {
-  for (const thread of threads ?? []) thread.terminate();
+  for (const thread of threads ?? []) {
+    thread.worker.terminate();
+    for (const answer of thread.waiting.splice(0)) answer('failed');
+  }
   threads = null;
 }
 
-/** What a thread answers: the piece's tree, null when it cannot be cut there, or that it failed. */
-type Answer = Root | null | 'failed';
-
-function parseOn(thread: Worker, piece: TreePiece): Promise<Answer> {
+function parseOn(thread: Thread, piece: TreePiece): Promise<Root | null> {
+  if (thread.failed) return Promise.resolve(null);
   return new Promise((resolve) => {
-    const done = (tree: Answer) => {
-      thread.onmessage = null;
-      thread.onerror = null;
-      resolve(tree);
-    };
-    thread.onmessage = (event: MessageEvent<Root | null>) => done(event.data);
-    // A thread that fails (its code would not load) leaves the parse to the caller.
-    thread.onerror = (event) => {
-      event.preventDefault();
-      done('failed');
-    };
-    thread.postMessage(piece);
+    thread.waiting.push((answer) => resolve(answer === 'failed' ? null : answer));
+    thread.worker.postMessage(piece);
   });
 }
 
-async function parseInPieces(text: string, from: number): Promise<Root | null> {
-  const workers = startThreads();
-  if (!workers) return null;
-  try {
-    const trees = await Promise.all(treePieces(text, from).map((piece, i) => parseOn(workers[i], piece)));
-    // Threads that failed are not used again.
-    if (trees.includes('failed')) endThreads();
-    else if (!trees.includes(null)) return joinTrees(trees as Root[]);
-    return null;
-  } finally {
-    clearTimeout(idle);
-    idle = setTimeout(endThreads, IDLE_MS);
-  }
+/** A piece of the text: where it starts, and its tree once parsed; null when it cannot be used. */
+export interface ParsedPiece {
+  from: number;
+  tree: Promise<Root | null>;
 }
 
 /**
- * The syntax tree of a text from `from` (0 or a place it may be cut) on, parsed in threads, with
- * only the places the editor reads; null when a thread fails or a cut proves wrong, and the
- * caller parses the text itself.
+ * The text from `from` (0 or a place it may be cut) on, in up to `count` pieces parsed in
+ * threads, in order, each tree with only the places the editor reads; null without threads.
  */
-export function parseInThreads(text: string, from = 0): Promise<Root | null> {
-  const parsed = queue.then(() => parseInPieces(text, from));
-  queue = parsed.catch(() => undefined);
-  return parsed;
+export function parseInThreads(text: string, from = 0, count = 2): ParsedPiece[] | null {
+  const running = startThreads();
+  if (!running) return null;
+  const pieces = treePieces(text, from, count).map((piece, i) => ({ from: piece.offsetBefore, tree: parseOn(running[i % running.length], piece) }));
+  busy++;
+  void Promise.all(pieces.map((piece) => piece.tree)).then(() => {
+    busy--;
+    // Threads that failed are not used again.
+    if (threads === running && running.some((thread) => thread.failed)) endThreads();
+    if (busy === 0) idle = setTimeout(endThreads, IDLE_MS);
+  });
+  return pieces;
 }

@@ -1,6 +1,6 @@
 // The rich-text editor's Markdown syntax tree, made apart from the editor: a long text is cut
 // where its pieces parse independently, so its start can be shown at once and the rest parsed
-// on two threads.
+// in pieces on two threads.
 import type { Root } from 'mdast';
 import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
@@ -41,16 +41,6 @@ export function cutAfter(text: string, from: number): number {
   return found ? found.index + found[0].lastIndexOf('\n') + 1 : -1;
 }
 
-/** Where the text may be cut nearest its middle, or -1. */
-export function splitPoint(text: string, from = 0): number {
-  const middle = from + ((text.length - from) >> 1);
-  const after = cutAfter(text, middle);
-  if (after !== -1 || !mayCut(text)) return after;
-  let before = -1;
-  for (let cut = cutAfter(text, from); cut !== -1 && cut < middle; cut = cutAfter(text, cut + 1)) before = cut;
-  return before;
-}
-
 function linesIn(text: string, end: number): number {
   let lines = 0;
   for (let at = text.indexOf('\n'); at !== -1 && at < end; at = text.indexOf('\n', at + 1)) lines++;
@@ -70,11 +60,18 @@ export function pieceBefore(text: string, cut: number, from = 0): TreePiece {
   };
 }
 
-/** The text from `from` (0 or a cut) in two pieces cut near their middle, or in one. */
-export function treePieces(text: string, from = 0): TreePiece[] {
-  const cut = splitPoint(text, from);
-  if (cut <= from) return [{ text: text.slice(from), offsetBefore: from }];
-  return [pieceBefore(text, cut, from), { text: text.slice(cut), offsetBefore: cut }];
+/**
+ * The text from `from` (0 or a cut) in up to `count` pieces of about equal length, cut at the
+ * next place after each share; fewer where the text offers no place.
+ */
+export function treePieces(text: string, from = 0, count = 2): TreePiece[] {
+  const cuts = [from];
+  for (let k = 1; k < count; k++) {
+    const cut = cutAfter(text, Math.max(from + Math.floor((k * (text.length - from)) / count), cuts[cuts.length - 1] + 1));
+    if (cut === -1) break;
+    cuts.push(cut);
+  }
+  return cuts.map((start, i) => (i + 1 < cuts.length ? pieceBefore(text, cuts[i + 1], start) : { text: text.slice(start), offsetBefore: start }));
 }
 
 interface Placed {

@@ -47,7 +47,7 @@ import { asLoadStep, isLoadStep } from './wysiwyg-load-step';
 import { wysiwygDrawing } from './wysiwyg-drawing';
 import { changeReport, type ChangeReport } from './wysiwyg-report';
 import { headingIdPlugin, warmHeadingIds, withHeadingIds } from './wysiwyg-heading-ids';
-import { cutAfter, parsePiece, pieceBefore } from './markdown-tree';
+import { cutAfter, joinTrees, parsePiece, pieceBefore } from './markdown-tree';
 import { parseInThreads } from './markdown-tree-workers';
 import { checkListOrder, listOrderPlugin, type ListTypes } from './wysiwyg-list-order';
 import { BlockSerialiser } from './wysiwyg-serialise';
@@ -86,6 +86,8 @@ const FIRST_BLOCKS_CHARS = 16_000;
 const STEP_MS = 30;
 const ADDED_BLOCKS = 20;
 const APPENDED_BLOCKS = 400;
+/** The pieces the rest is parsed in: the first are back, built and appended while the last are parsed. */
+const REST_PIECES = 6;
 
 /** A task after the ones already waiting (a timer's would be clamped and may run first). */
 function nextTask(): Promise<void> {
@@ -196,10 +198,10 @@ export class LaterBlocks {
     this.#opened = true;
   }
 
-  /** The whole document: the first blocks' and these, with the heading ids of the whole. */
-  after(first: Node): Node {
+  /** The document with these blocks after its own, and the heading ids of the whole. */
+  after(doc: Node): Node {
     const later = this.#opened ? this.#state.toDoc().content : Fragment.empty;
-    return withIds(this.ctx, first.type.create(first.attrs, first.content.append(later)));
+    return withIds(this.ctx, doc.type.create(doc.attrs, doc.content.append(later)));
   }
 }
 
@@ -253,32 +255,42 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
     const firstTree = cut !== -1 && cut < text.length / 3 ? parsePiece(pieceBefore(text, cut)) : null;
     const first = firstTree && editor.action((ctx) => documentFromTree(ctx, firstTree, text));
     if (first) show(first);
-    const tree = await parseInThreads(text, first ? cut : 0);
-    if (superseded()) return false;
-    if (!tree || !first) {
+    const pieces = parseInThreads(text, first ? cut : 0, first ? REST_PIECES : 2);
+    if (!first || !pieces) {
+      // No first blocks to show before the rest (or no threads): the whole is shown at once.
+      const trees = pieces ? await Promise.all(pieces.map((piece) => piece.tree)) : [];
+      if (superseded()) return false;
       loading = false;
-      // A thread failed, or the text has no first blocks to show before the rest.
+      const tree = pieces && !trees.includes(null) ? joinTrees(trees as Root[]) : null;
       show(editor.action((ctx) => (tree ? documentFromTree(ctx, tree, text) : parseDocument(ctx, text))));
       return true;
     }
-    // The rest is built and appended in steps short enough to keep the page answering.
-    const later = editor.action((ctx) => new LaterBlocks(ctx, text));
-    for (let i = 0; i < tree.children.length; ) {
-      const until = performance.now() + STEP_MS;
-      for (; i < tree.children.length && performance.now() < until; i += ADDED_BLOCKS) later.add(tree.children.slice(i, i + ADDED_BLOCKS));
-      await nextTask();
-      if (superseded()) return false;
-    }
-    const whole = later.after(first);
     const view = editor.action((ctx) => ctx.get(editorViewCtx));
-    for (let at = first.childCount; at < whole.childCount; at += APPENDED_BLOCKS) {
-      const blocks: Node[] = [];
-      for (let i = at; i < Math.min(whole.childCount, at + APPENDED_BLOCKS); i++) blocks.push(whole.child(i));
-      const { tr } = view.state;
-      // Part of the load: neither an edit to undo, nor a change to report, nor blocks to draw.
-      view.dispatch(asLoadStep(tr.insert(tr.doc.content.size, blocks)));
-      await nextTask();
+    for (const piece of pieces) {
+      // A piece that could not be used: the page parses the rest itself, from the piece's start.
+      const parsed = await piece.tree;
       if (superseded()) return false;
+      const tree = parsed ?? parsePiece({ text: text.slice(piece.from), offsetBefore: piece.from })!;
+      // Each piece's blocks are built, then appended, in steps short enough to keep the page answering.
+      const later = editor.action((ctx) => new LaterBlocks(ctx, text));
+      for (let i = 0; i < tree.children.length; ) {
+        const until = performance.now() + STEP_MS;
+        for (; i < tree.children.length && performance.now() < until; i += ADDED_BLOCKS) later.add(tree.children.slice(i, i + ADDED_BLOCKS));
+        await nextTask();
+        if (superseded()) return false;
+      }
+      const shown = view.state.doc;
+      const grown = later.after(shown);
+      for (let at = shown.childCount; at < grown.childCount; at += APPENDED_BLOCKS) {
+        const blocks: Node[] = [];
+        for (let i = at; i < Math.min(grown.childCount, at + APPENDED_BLOCKS); i++) blocks.push(grown.child(i));
+        const { tr } = view.state;
+        // Part of the load: neither an edit to undo, nor a change to report, nor blocks to draw.
+        view.dispatch(asLoadStep(tr.insert(tr.doc.content.size, blocks)));
+        await nextTask();
+        if (superseded()) return false;
+      }
+      if (!parsed) break;
     }
     loading = false;
     report.settled(view.state.doc);
