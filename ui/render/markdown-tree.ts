@@ -41,9 +41,10 @@ export function cutAfter(text: string, from: number): number {
   return found ? found.index + found[0].lastIndexOf('\n') + 1 : -1;
 }
 
-function linesIn(text: string, end: number): number {
+/** The line breaks in the text between `from` and `end`. */
+function linesBetween(text: string, from: number, end: number): number {
   let lines = 0;
-  for (let at = text.indexOf('\n'); at !== -1 && at < end; at = text.indexOf('\n', at + 1)) lines++;
+  for (let at = text.indexOf('\n', from); at !== -1 && at < end; at = text.indexOf('\n', at + 1)) lines++;
   return lines;
 }
 
@@ -56,7 +57,7 @@ export function pieceBefore(text: string, cut: number, from = 0): TreePiece {
   return {
     text: text.slice(from, lineEnd === -1 ? text.length : lineEnd + 1),
     offsetBefore: from,
-    headingLine: linesIn(text, cut) - linesIn(text, from) + 1,
+    headingLine: linesBetween(text, from, cut) + 1,
   };
 }
 
