@@ -7,7 +7,7 @@ import type { Root } from 'mdast';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { makeDocument } from '../../bench/pipeline/corpus';
 import { cutAfter, joinTrees, parsePiece, pieceBefore, treePieces } from '../../ui/render/markdown-tree';
-import { buildMilkdownEditor, documentFromTree, LaterBlocks, parseDocument } from '../../ui/render/milkdown-surface';
+import { buildMilkdownEditor, documentFromTree, headingIdCounter, LaterBlocks, parseDocument } from '../../ui/render/milkdown-surface';
 import { applyEdit, randomEdit, seededRandom } from './support/random-edits';
 
 let ctx: Ctx;
@@ -29,9 +29,10 @@ function documentInSteps(text: string, firstChars: number): Node | null {
   const firstTree = cut === -1 ? null : parsePiece(pieceBefore(text, cut));
   const rest = firstTree && treesInThreads(text, cut, 3);
   if (!firstTree || !rest) return null;
-  let doc = documentFromTree(ctx, firstTree, text);
+  const ids = headingIdCounter(ctx);
+  let doc = documentFromTree(ctx, firstTree, text, ids);
   for (const tree of rest) {
-    const later = new LaterBlocks(ctx, text);
+    const later = new LaterBlocks(ctx, text, ids);
     for (let i = 0; i < tree.children.length; i += 3) later.add(tree.children.slice(i, i + 3));
     doc = later.after(doc);
   }

@@ -209,6 +209,22 @@ describe('ordered lists', () => {
   });
 });
 
+describe('tables', () => {
+  it("put a cell in its column header's alignment after an edit of the header", () => {
+    load('| a | b |\n| :- | -: |\n| 1 | 2 |\n');
+    const cells = () => {
+      const found: [Node, number][] = [];
+      view.state.doc.descendants((node, pos) => {
+        if (node.type.name === 'table_header' || node.type.name === 'table_cell') found.push([node, pos]);
+      });
+      return found;
+    };
+    const [header, pos] = cells()[1];
+    view.dispatch(view.state.tr.setNodeMarkup(pos, undefined, { ...header.attrs, alignment: 'center' }));
+    expect(cells().map(([cell]) => cell.attrs.alignment)).toEqual(['left', 'center', 'left', 'center']);
+  });
+});
+
 describe('blocks far from the view', () => {
   const long = Array.from({ length: 400 }, (_, i) => `Paragraph ${i} ${'words '.repeat(20)}end`).join('\n\n');
   const firstWords = (element: Element) => element.textContent!.split(' ').slice(0, 2).join(' ');

@@ -34,8 +34,8 @@ import {
   syncHeadingIdPlugin,
   syncListOrderPlugin,
 } from '@milkdown/preset-commonmark';
-import { gfm, remarkGFMPlugin } from '@milkdown/preset-gfm';
-import { Fragment, type Node } from '@milkdown/prose/model';
+import { gfm, keepTableAlignPlugin, remarkGFMPlugin } from '@milkdown/preset-gfm';
+import type { Node } from '@milkdown/prose/model';
 import { ParserState } from '@milkdown/transformer';
 import type { Root, RootContent } from 'mdast';
 import { EditorState, Plugin } from '@milkdown/prose/state';
@@ -46,7 +46,7 @@ import { deferredBlocksPlugin } from './wysiwyg-deferred-blocks';
 import { asLoadStep, isLoadStep } from './wysiwyg-load-step';
 import { wysiwygDrawing } from './wysiwyg-drawing';
 import { changeReport, type ChangeReport } from './wysiwyg-report';
-import { headingIdPlugin, warmHeadingIds, withHeadingIds } from './wysiwyg-heading-ids';
+import { headingIdPlugin, idCounter, warmHeadingIds, withHeadingIds, type IdCounter } from './wysiwyg-heading-ids';
 import { cutAfter, joinTrees, parsePiece, pieceBefore } from './markdown-tree';
 import { parseInThreads } from './markdown-tree-workers';
 import { checkListOrder, listOrderPlugin, type ListTypes } from './wysiwyg-list-order';
@@ -88,6 +88,36 @@ const ADDED_BLOCKS = 20;
 const APPENDED_BLOCKS = 400;
 /** The pieces the rest is parsed in: the first are back, built and appended while the last are parsed. */
 const REST_PIECES = 6;
+
+/**
+ * The preset's plugin that aligns each table cell as its column's header, left out of load steps:
+ * a parsed table is aligned already, and it found each new cell from the document's start
+ * (10-20 ms per step at 1 MB). It must come after the preset, whose plugin it takes the place of.
+ */
+const tableAlignOutsideLoads = $prose((ctx) => {
+  const inner = keepTableAlignPlugin.plugin();
+  if (!inner) throw new Error('the table alignment plugin must be set up first');
+  ctx.update(prosePluginsCtx, (plugins) => plugins.filter((plugin) => plugin !== inner));
+  return new Plugin({
+    appendTransaction: (trs, old, state) => (trs.every(isLoadStep) ? null : inner.spec.appendTransaction?.call(inner, trs, old, state)),
+  });
+});
+
+/**
+ * Runs an update that cannot move what is in view (blocks appended at the end) without the
+ * editor keeping the scroll position. It keeps it only where the engine has no scroll anchoring,
+ * as here, by reading the layout before and after the update: two layouts of the whole document
+ * per step of a load.
+ */
+function withoutKeepingScroll(view: EditorView, update: () => void): void {
+  const style = view.dom.style;
+  Object.defineProperty(style, 'overflowAnchor', { value: 'none', configurable: true });
+  try {
+    update();
+  } finally {
+    delete (style as { overflowAnchor?: string }).overflowAnchor;
+  }
+}
 
 /** A task after the ones already waiting (a timer's would be clamped and may run first). */
 function nextTask(): Promise<void> {
@@ -137,6 +167,7 @@ export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ e
     .use($prose(() => report.plugin))
     .use($prose(() => new Plugin({ filterTransaction: (tr) => !tr.docChanged || isLoadStep(tr) || !options.loading?.() })))
     .use(gfm)
+    .use(tableAlignOutsideLoads)
     .use(history)
     .use(remarkMathPlugin)
     .use(katexOptionsCtx)
@@ -157,10 +188,13 @@ export function parseDocument(ctx: Ctx, text: string): Node {
   return withIds(ctx, ctx.get(parserCtx)(text));
 }
 
-function withIds(ctx: Ctx, parsed: Node | undefined): Node {
+/** Counts heading ids in document order; one counter goes through all the pieces of a load. */
+export const headingIdCounter = (ctx: Ctx): IdCounter => idCounter(ctx.get(headingIdGenerator.key));
+
+function withIds(ctx: Ctx, parsed: Node | undefined, ids = headingIdCounter(ctx)): Node {
   // A text the parser gives no document for would leave the old document in place silently.
   if (!parsed) throw new Error('the Markdown parser gave no document');
-  return withHeadingIds(parsed, headingSchema.type(ctx), ctx.get(headingIdGenerator.key));
+  return withHeadingIds(parsed, headingSchema.type(ctx), ctx.get(headingIdGenerator.key), ids);
 }
 
 type ParsedTree = Parameters<ParserState['next']>[0];
@@ -169,10 +203,10 @@ type ParsedTree = Parameters<ParserState['next']>[0];
  * The document of a text whose syntax tree was made apart (markdown-tree.ts): the steps the
  * editor's own parse takes after the syntax, the tree's transforms and the building of its nodes.
  */
-export function documentFromTree(ctx: Ctx, tree: Root, text: string): Node {
+export function documentFromTree(ctx: Ctx, tree: Root, text: string, ids?: IdCounter): Node {
   const state = new ParserState(ctx.get(schemaCtx));
   state.next(ctx.get(remarkCtx).runSync(tree, text) as ParsedTree);
-  return withIds(ctx, state.toDoc());
+  return withIds(ctx, state.toDoc(), ids);
 }
 
 /**
@@ -187,6 +221,8 @@ export class LaterBlocks {
   constructor(
     private readonly ctx: Ctx,
     private readonly text: string,
+    /** The counter that gave the ids of the blocks these follow. */
+    private readonly ids: IdCounter,
   ) {
     this.#state = new ParserState(ctx.get(schemaCtx));
   }
@@ -198,10 +234,11 @@ export class LaterBlocks {
     this.#opened = true;
   }
 
-  /** The document with these blocks after its own, and the heading ids of the whole. */
+  /** The document with these blocks after its own, their heading ids counted on from its. */
   after(doc: Node): Node {
-    const later = this.#opened ? this.#state.toDoc().content : Fragment.empty;
-    return withIds(this.ctx, doc.type.create(doc.attrs, doc.content.append(later)));
+    if (!this.#opened) return doc;
+    // Only the new blocks are looked through: the whole took 25-65 ms at 1 MB, once per piece.
+    return doc.type.create(doc.attrs, doc.content.append(withIds(this.ctx, this.#state.toDoc(), this.ids).content));
   }
 }
 
@@ -253,7 +290,8 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
     const superseded = () => mine !== loads;
     const cut = cutAfter(text, FIRST_BLOCKS_CHARS);
     const firstTree = cut !== -1 && cut < text.length / 3 ? parsePiece(pieceBefore(text, cut)) : null;
-    const first = firstTree && editor.action((ctx) => documentFromTree(ctx, firstTree, text));
+    const ids = editor.action(headingIdCounter);
+    const first = firstTree && editor.action((ctx) => documentFromTree(ctx, firstTree, text, ids));
     if (first) show(first);
     const pieces = parseInThreads(text, first ? cut : 0, first ? REST_PIECES : 2);
     if (!first || !pieces) {
@@ -272,7 +310,7 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
       if (superseded()) return false;
       const tree = parsed ?? parsePiece({ text: text.slice(piece.from), offsetBefore: piece.from })!;
       // Each piece's blocks are built, then appended, in steps short enough to keep the page answering.
-      const later = editor.action((ctx) => new LaterBlocks(ctx, text));
+      const later = editor.action((ctx) => new LaterBlocks(ctx, text, ids));
       for (let i = 0; i < tree.children.length; ) {
         const until = performance.now() + STEP_MS;
         for (; i < tree.children.length && performance.now() < until; i += ADDED_BLOCKS) later.add(tree.children.slice(i, i + ADDED_BLOCKS));
@@ -286,7 +324,7 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
         for (let i = at; i < Math.min(grown.childCount, at + APPENDED_BLOCKS); i++) blocks.push(grown.child(i));
         const { tr } = view.state;
         // Part of the load: neither an edit to undo, nor a change to report, nor blocks to draw.
-        view.dispatch(asLoadStep(tr.insert(tr.doc.content.size, blocks)));
+        withoutKeepingScroll(view, () => view.dispatch(asLoadStep(tr.insert(tr.doc.content.size, blocks))));
         await nextTask();
         if (superseded()) return false;
       }

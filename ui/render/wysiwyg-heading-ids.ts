@@ -33,7 +33,9 @@ function ownId(heading: Node, idOf: HeadingId): string | null {
 }
 
 /** Hands out ids in document order, numbering repeats; null for a heading without text. */
-function idCounter(idOf: HeadingId): (heading: Node) => string | null {
+export type IdCounter = (heading: Node) => string | null;
+
+export function idCounter(idOf: HeadingId): IdCounter {
   const seen = new Map<string, number>();
   return (heading) => {
     const id = ownId(heading, idOf);
@@ -44,9 +46,11 @@ function idCounter(idOf: HeadingId): (heading: Node) => string | null {
   };
 }
 
-/** The document with every heading's id set; nodes without a heading inside stay the same objects. */
-export function withHeadingIds(doc: Node, headingType: NodeType, idOf: HeadingId): Node {
-  const next = idCounter(idOf);
+/**
+ * The document with every heading's id set, counting on from the headings `next` has seen (a
+ * long load's later blocks continue its first); nodes without a heading inside stay the same objects.
+ */
+export function withHeadingIds(doc: Node, headingType: NodeType, idOf: HeadingId, next = idCounter(idOf)): Node {
   const visit = (node: Node): Node => {
     if (node.type === headingType) {
       const id = next(node);
