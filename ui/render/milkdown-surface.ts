@@ -51,6 +51,7 @@ import { cutAfter, joinTrees, parsePiece, pieceBefore } from './markdown-tree';
 import { parseInThreads } from './markdown-tree-workers';
 import { checkListOrder, listOrderPlugin, type ListTypes } from './wysiwyg-list-order';
 import { BlockSerialiser } from './wysiwyg-serialise';
+import { WorkAhead } from './wysiwyg-work-ahead';
 
 export const MILKDOWN_ROOT = '#milkdown';
 
@@ -245,25 +246,22 @@ export class LaterBlocks {
 export async function createMilkdownSurface(options: SurfaceOptions): Promise<WysiwygSurface> {
   let editable = options.editable;
   let loading = false;
-  const { editor, report } = await buildMilkdownEditor({ onChange: options.onChange, editable: () => editable, loading: () => loading });
+  const ahead = new WorkAhead(options.onChange);
+  const { editor, report } = await buildMilkdownEditor({ onChange: () => ahead.reportChange(), editable: () => editable, loading: () => loading });
 
   const serialiser = editor.action((ctx) => new BlockSerialiser(ctx.get(serializerCtx)));
   const currentDoc = () => editor.action((ctx) => ctx.get(editorViewCtx).state.doc);
 
   // After a load, the headings inside blocks are found, the lists looked through and the blocks
-  // written in short slices while the page is idle, so neither the first keystroke nor the first
-  // change report goes through the whole document at once. The first two are quick and come first.
-  let warming: ReturnType<typeof setTimeout> | undefined;
+  // written ahead, so neither the first keystroke nor the first change report goes through the
+  // whole document at once. The first two are quick and come first.
   const warm = (doc: Node) => {
-    clearTimeout(warming);
     const [headingType, lists] = editor.action((ctx) => [headingSchema.type(ctx), listTypes(ctx)] as const);
-    const slice = () => {
+    ahead.start(() => {
       const until = performance.now() + WARM_SLICE_MS;
       const stop = () => performance.now() > until;
-      const done = warmHeadingIds(doc, headingType, stop) && checkListOrder(doc, lists, stop) && serialiser.warm(doc, stop);
-      warming = done ? undefined : setTimeout(slice, 0);
-    };
-    warming = setTimeout(slice, 0);
+      return warmHeadingIds(doc, headingType, stop) && checkListOrder(doc, lists, stop) && serialiser.warm(doc, stop);
+    });
   };
 
   const show = (doc: Node) =>
