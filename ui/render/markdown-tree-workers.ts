@@ -1,6 +1,8 @@
-// Two threads that parse the pieces of a long text, taking turns, so the first pieces are back
-// while the last are still parsed. They start on first use and end after a while without work,
-// which gives back the memory their parsing left behind.
+// The thread that parses the pieces of a long text, in order, so the first pieces are back while
+// the last are still parsed. One, on two cores: the page builds and appends the pieces meanwhile,
+// and with a second thread parsing beside them the page's longest task after the first frame of a
+// 1 MB load grew from 124-163 ms to 201-373 ms, the whole no sooner. It starts on first use and
+// ends after a while without work, which gives back the memory its parsing left behind.
 import type { Root } from 'mdast';
 import { treePieces, type TreePiece } from './markdown-tree';
 
@@ -38,7 +40,7 @@ function startThreads(): Thread[] | null {
   if (threads) return threads;
   if (typeof Worker === 'undefined') return null;
   try {
-    threads = [startThread(), startThread()];
+    threads = [startThread()];
   } catch {
     return null;
   }

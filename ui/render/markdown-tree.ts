@@ -1,6 +1,6 @@
 // The rich-text editor's Markdown syntax tree, made apart from the editor: a long text is cut
 // where its pieces parse independently, so its start can be shown at once and the rest parsed
-// in pieces on two threads.
+// in pieces on another thread.
 import type { Root } from 'mdast';
 import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
