@@ -74,7 +74,10 @@ const choose = (mode) => { select.value = mode; select.dispatchEvent(new Event('
     note('keystrokeUntilFrame', performance.now() - start);
     await pause(400);
   }
-  const taken = sourceText().includes('x'.repeat(count));
+  // A report waits while the blocks of a load are still written ahead: leaving is measured once it came.
+  const typed = 'x'.repeat(count);
+  for (let waited = 0; waited < 15000 && !sourceText().includes(typed); waited += 100) await pause(100);
+  const taken = sourceText().includes(typed);
 
   start = performance.now();
   choose('split');
