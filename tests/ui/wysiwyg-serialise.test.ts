@@ -7,7 +7,7 @@ import type { Node } from '@milkdown/prose/model';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { makeDocument } from '../../bench/pipeline/corpus';
 import { buildMilkdownEditor, parseDocument } from '../../ui/render/milkdown-surface';
-import { BlockSerialiser } from '../../ui/render/wysiwyg-serialise';
+import { BATCH_MARKER_TEXT, BlockSerialiser } from '../../ui/render/wysiwyg-serialise';
 import { applyEdit, randomEdit, seededRandom } from './support/random-edits';
 import { markdownPieces, randomTransaction } from './support/random-transactions';
 
@@ -19,6 +19,7 @@ const fixtures = [
   'a hard break at the end\\\n\n<div>\nhtml\n</div>\n\n<br />\n\n\n\nempty lines kept',
   '| a | b |\n|---|:-:|\n| 1 | 2 |\n\n> quote\n> - list in quote\n\n$$\n\\sum\n$$\n\n$x$ inline',
   '# Title\n\nSetext\n===\n\n```js\ncode\n```\n\n~~~\ntilde\n~~~\n\n[ref]: https://example.com\n\n[ref]',
+  `a paragraph of the word that cuts batches apart:\n\n${BATCH_MARKER_TEXT}\n\n- and a list\n\n${BATCH_MARKER_TEXT}`,
   'x\n\n\\# not a heading\n\n1\\. not a list\n\n\\- not a bullet\n\n*emphasis* **strong** `code` ~~gone~~',
 ];
 
@@ -65,12 +66,12 @@ describe('block-by-block Markdown', () => {
   }, 60_000);
 
   it('writes every block ahead of time in slices and then reads the document without writing', () => {
-    const doc = parseDocument(ctx, fixtures.join('\n\n'));
+    const doc = parseDocument(ctx, Array(4).fill(fixtures.join('\n\n')).join('\n\n'));
     let writes = 0;
     const counting = new BlockSerialiser((d) => (writes++, serialise(d)));
     let slices = 0;
-    while (!counting.warm(doc, () => writes > slices * 3)) slices++;
-    expect(slices).toBeGreaterThan(1);
+    while (!counting.warm(doc, () => writes > slices)) slices++;
+    expect(slices).toBeGreaterThan(0);
     const written = writes;
     expect(counting.markdown(doc)).toBe(serialise(doc));
     expect(writes).toBe(written);

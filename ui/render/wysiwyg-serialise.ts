@@ -18,6 +18,17 @@ const LIST_TYPES = new Set(['bullet_list', 'ordered_list']);
 const FOLLOWER_TEXT = 'x';
 const FOLLOWER_MARKDOWN = `\n\n${FOLLOWER_TEXT}\n`;
 
+/**
+ * Runs not written yet are written up to this many per call of the serialiser, each followed by a
+ * paragraph of a word no document is likely to hold, where the text is cut: a call costs much
+ * beyond its blocks (block by block took 1.5-2 times as long as the whole document at once), and
+ * the paragraph between two runs makes the serialiser forget the list before it, as the start of
+ * a document does. A batch whose cuts cannot all be found is written run by run.
+ */
+const BATCH_RUNS = 32;
+export const BATCH_MARKER_TEXT = 'velumenrunend7f3a9c';
+const BATCH_MARKER_MARKDOWN = `\n\n${BATCH_MARKER_TEXT}\n`;
+
 interface Piece {
   /** The blocks written together; the first is the key. */
   nodes: readonly Node[];
@@ -51,8 +62,10 @@ export class BlockSerialiser {
   /** The document's Markdown, equal to the serialiser's for the whole document. */
   markdown(doc: Node): string {
     try {
-      const texts: string[] = [];
-      for (const [from, to] of runs(doc)) texts.push(this.piece(doc, from, to));
+      const all = [...runs(doc)];
+      const unknown = all.filter(([from, to]) => !this.known(doc, from, to));
+      for (let i = 0; i < unknown.length; i += BATCH_RUNS) this.writeRuns(doc, unknown.slice(i, i + BATCH_RUNS));
+      const texts = all.map(([from, to]) => this.piece(doc, from, to));
       const joined = texts.join('\n\n');
       return joined === '' || /[\n\r]$/.test(joined) ? joined : `${joined}\n`;
     } catch {
@@ -66,15 +79,23 @@ export class BlockSerialiser {
    * Returns true once every block is written.
    */
   warm(doc: Node, stop: () => boolean): boolean {
-    for (const [from, to] of runs(doc)) {
-      if (this.known(doc, from, to)) continue;
-      if (stop()) return false;
+    const wanted: [number, number][] = [];
+    // False when a block cannot be written apart: the whole document is then written when asked.
+    const write = () => {
       try {
-        this.piece(doc, from, to);
-      } catch {
+        this.writeRuns(doc, wanted.splice(0));
         return true;
+      } catch {
+        return false;
       }
+    };
+    for (const run of runs(doc)) {
+      if (this.known(doc, run[0], run[1])) continue;
+      if (wanted.length === 0 && stop()) return false;
+      wanted.push(run);
+      if (wanted.length === BATCH_RUNS && !write()) return true;
     }
+    if (wanted.length > 0) write();
     return true;
   }
 
@@ -86,6 +107,26 @@ export class BlockSerialiser {
   private known(doc: Node, from: number, to: number): boolean {
     const piece = this.pieces.get(doc.child(from));
     return piece !== undefined && sameNodes(piece, doc, from, to);
+  }
+
+  /** Writes the given runs, which are not known yet, in one call where the cuts are found. */
+  private writeRuns(doc: Node, wanted: [number, number][]): void {
+    if (wanted.length < 2) {
+      for (const [from, to] of wanted) this.piece(doc, from, to);
+      return;
+    }
+    const schema = doc.type.schema;
+    const marker = schema.nodes.paragraph.create(null, schema.text(BATCH_MARKER_TEXT));
+    const groups = wanted.map(([from, to]) => Array.from({ length: to - from }, (_, i) => doc.child(from + i)));
+    const parts = this.serialise(doc.type.create(doc.attrs, groups.flatMap((nodes) => [...nodes, marker]))).split(BATCH_MARKER_MARKDOWN);
+    // Each run's text, the ones after the first still starting with their blank line's second
+    // break, then nothing after the last marker.
+    const cut = parts.length === groups.length + 1 && parts[groups.length] === '' && parts.slice(1, -1).every((part) => part.startsWith('\n'));
+    if (!cut) {
+      for (const [from, to] of wanted) this.piece(doc, from, to);
+      return;
+    }
+    groups.forEach((nodes, i) => this.pieces.set(nodes[0], { nodes, text: i === 0 ? parts[0] : parts[i].slice(1) }));
   }
 
   private piece(doc: Node, from: number, to: number): string {
