@@ -63,9 +63,10 @@ export class BlockSerialiser {
   markdown(doc: Node): string {
     try {
       const all = [...runs(doc)];
-      const unknown = all.filter(([from, to]) => !this.known(doc, from, to));
+      const known = all.map(([from, to]) => this.written(doc, from, to));
+      const unknown = all.filter((_, i) => known[i] === undefined);
       for (let i = 0; i < unknown.length; i += BATCH_RUNS) this.writeRuns(doc, unknown.slice(i, i + BATCH_RUNS));
-      const texts = all.map(([from, to]) => this.piece(doc, from, to));
+      const texts = all.map(([from, to], i) => known[i] ?? this.piece(doc, from, to));
       const joined = texts.join('\n\n');
       return joined === '' || /[\n\r]$/.test(joined) ? joined : `${joined}\n`;
     } catch {
@@ -90,7 +91,7 @@ export class BlockSerialiser {
       }
     };
     for (const run of runs(doc)) {
-      if (this.known(doc, run[0], run[1])) continue;
+      if (this.written(doc, run[0], run[1]) !== undefined) continue;
       if (wanted.length === 0 && stop()) return false;
       wanted.push(run);
       if (wanted.length === BATCH_RUNS && !write()) return true;
@@ -104,9 +105,10 @@ export class BlockSerialiser {
     this.pieces = new WeakMap();
   }
 
-  private known(doc: Node, from: number, to: number): boolean {
+  /** The run's Markdown when it is written already. */
+  private written(doc: Node, from: number, to: number): string | undefined {
     const piece = this.pieces.get(doc.child(from));
-    return piece !== undefined && sameNodes(piece, doc, from, to);
+    return piece !== undefined && sameNodes(piece, doc, from, to) ? piece.text : undefined;
   }
 
   /** Writes the given runs, which are not known yet, in one call where the cuts are found. */
