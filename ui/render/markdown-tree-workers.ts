@@ -18,41 +18,37 @@ interface Thread {
   failed: boolean;
 }
 
-let threads: Thread[] | null = null;
+let thread: Thread | null = null;
 let idle: ReturnType<typeof setTimeout> | undefined;
 /** Texts whose pieces are not all back yet. */
 let busy = 0;
 
-function startThread(): Thread {
-  const thread: Thread = { worker: new Worker(new URL('./markdown-tree-worker.ts', import.meta.url), { type: 'module' }), waiting: [], failed: false };
-  thread.worker.onmessage = (event: MessageEvent<Root | null>) => thread.waiting.shift()?.(event.data);
-  // A thread that fails (its code would not load) leaves its pieces to the caller.
-  thread.worker.onerror = (event) => {
-    event.preventDefault();
-    thread.failed = true;
-    for (const answer of thread.waiting.splice(0)) answer('failed');
-  };
-  return thread;
-}
-
-function startThreads(): Thread[] | null {
+function startThread(): Thread | null {
   clearTimeout(idle);
-  if (threads) return threads;
+  if (thread) return thread;
   if (typeof Worker === 'undefined') return null;
+  let worker: Worker;
   try {
-    threads = [startThread()];
+    worker = new Worker(new URL('./markdown-tree-worker.ts', import.meta.url), { type: 'module' });
   } catch {
     return null;
   }
-  return threads;
+  const started: Thread = { worker, waiting: [], failed: false };
+  worker.onmessage = (event: MessageEvent<Root | null>) => started.waiting.shift()?.(event.data);
+  // A thread that fails (its code would not load) leaves its pieces to the caller.
+  worker.onerror = (event) => {
+    event.preventDefault();
+    started.failed = true;
+    for (const answer of started.waiting.splice(0)) answer('failed');
+  };
+  return (thread = started);
 }
 
-function endThreads(): void {
-  for (const thread of threads ?? []) {
-    thread.worker.terminate();
-    for (const answer of thread.waiting.splice(0)) answer('failed');
-  }
-  threads = null;
+function endThread(): void {
+  if (!thread) return;
+  thread.worker.terminate();
+  for (const answer of thread.waiting.splice(0)) answer('failed');
+  thread = null;
 }
 
 function parseOn(thread: Thread, piece: TreePiece): Promise<Root | null> {
@@ -70,19 +66,19 @@ export interface ParsedPiece {
 }
 
 /**
- * The text from `from` (0 or a place it may be cut) on, in up to `count` pieces parsed in
- * threads, in order, each tree with only the places the editor reads; null without threads.
+ * The text from `from` (0 or a place it may be cut) on, in up to `count` pieces parsed on the
+ * thread, in order, each tree with only the places the editor reads; null without a thread.
  */
-export function parseInThreads(text: string, from = 0, count = 2): ParsedPiece[] | null {
-  const running = startThreads();
+export function parseInThread(text: string, from = 0, count = 2): ParsedPiece[] | null {
+  const running = startThread();
   if (!running) return null;
-  const pieces = treePieces(text, from, count).map((piece, i) => ({ from: piece.offsetBefore, tree: parseOn(running[i % running.length], piece) }));
+  const pieces = treePieces(text, from, count).map((piece) => ({ from: piece.offsetBefore, tree: parseOn(running, piece) }));
   busy++;
   void Promise.all(pieces.map((piece) => piece.tree)).then(() => {
     busy--;
-    // Threads that failed are not used again.
-    if (threads === running && running.some((thread) => thread.failed)) endThreads();
-    if (busy === 0) idle = setTimeout(endThreads, IDLE_MS);
+    // A thread that failed is not used again.
+    if (thread === running && running.failed) endThread();
+    if (busy === 0) idle = setTimeout(endThread, IDLE_MS);
   });
   return pieces;
 }

@@ -48,7 +48,7 @@ import { wysiwygDrawing } from './wysiwyg-drawing';
 import { changeReport, type ChangeReport } from './wysiwyg-report';
 import { headingIdPlugin, idCounter, warmHeadingIds, withHeadingIds, type IdCounter } from './wysiwyg-heading-ids';
 import { cutAfter, joinTrees, parsePiece, pieceBefore } from './markdown-tree';
-import { parseInThreads } from './markdown-tree-workers';
+import { parseInThread } from './markdown-tree-workers';
 import { checkListOrder, listOrderPlugin, type ListTypes } from './wysiwyg-list-order';
 import { BlockSerialiser } from './wysiwyg-serialise';
 import { WorkAhead } from './wysiwyg-work-ahead';
@@ -291,7 +291,7 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
     const ids = editor.action(headingIdCounter);
     const first = firstTree && editor.action((ctx) => documentFromTree(ctx, firstTree, text, ids));
     if (first) show(first);
-    const pieces = parseInThreads(text, first ? cut : 0, first ? REST_PIECES : 2);
+    const pieces = parseInThread(text, first ? cut : 0, first ? REST_PIECES : 2);
     if (!first || !pieces) {
       // No first blocks to show before the rest (or no threads): the whole is shown at once.
       const trees = pieces ? await Promise.all(pieces.map((piece) => piece.tree)) : [];
