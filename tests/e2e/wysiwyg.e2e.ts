@@ -415,36 +415,57 @@ describe('the WYSIWYG editor draws a document as the preview draws it', () => {
   // Lines that look like headings fill the middle third from inside a fence: the cuts made there
   // are refused, and the page parses the rest itself.
   const fenced = ['```', ...Array.from({ length: 2500 }, (_, i) => (i % 5 ? `code ${i}` : `\n# not a heading ${i}`)), '```'].join('\n');
-  it.each([
-    ['a long document', sections.join('\n\n')],
-    ['a long document whose middle cannot be cut', [...sections.slice(0, 150), fenced, ...sections.slice(150)].join('\n\n')],
-  ])('shows %s: its start at once and the rest soon after, refusing typing until then', async (_, text) => {
+  const longDocuments: [string, string, number][] = [
+    ['a long document', sections.join('\n\n'), 1200],
+    ['a long document whose middle cannot be cut', [...sections.slice(0, 150), fenced, ...sections.slice(150)].join('\n\n'), 1201],
+  ];
+  const chooseInPage = (mode: string) =>
+    js(`const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`, mode);
+  /** Enters the editor with `text`; in the same task, what it shows, typing, and the task after. */
+  const enterTyping = async (text: string, typed: string, leave = false) => {
     expect(text.length).toBeGreaterThan(150_000);
     await chooseMode('split');
     await js('window.velumenSource.edit(arguments[0])', text);
-    const chooseInPage = (mode: string) =>
-      js(`const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`, mode);
-    // The mode change, what it shows, and typing, all in one task: the rest cannot be in yet.
-    const entered = await js<{ loading: boolean; first: string; boxes: number; last: boolean }>(`
-      const select = document.getElementById('mode-select');
-      select.value = 'wysiwyg';
-      select.dispatchEvent(new Event('change'));
+    // The tab cache write that the edit asked for comes first: a write during the load takes its
+    // edits at once.
+    await app.driver.executeAsyncScript('setTimeout(arguments[0], 500)');
+    return app.driver.executeAsyncScript<{ loading: boolean; first: string; boxes: number; last: boolean; loadingAfter: boolean }>(`
+      const [typed, leave, done] = arguments;
+      const choose = (mode) => { const select = document.getElementById('mode-select'); select.value = mode; select.dispatchEvent(new Event('change')); };
+      choose('wysiwyg');
       const root = document.getElementById('milkdown');
       const editor = root.querySelector('.ProseMirror');
       const shown = { loading: root.hasAttribute('data-loading'), first: editor.querySelector('h2').textContent,
                       boxes: editor.children.length, last: editor.textContent.includes('Section 399') };
-      document.execCommand('insertText', false, 'refused');
-      return shown;`);
-    expect(entered).toMatchObject({ loading: true, first: 'Section 0', last: false });
-    expect(entered.boxes).toBeLessThan(200);
-    await app.driver.wait(async () => !(await js<boolean>(`return document.getElementById('milkdown').hasAttribute('data-loading')`)), 20_000);
-    expect(await js<string>(`return document.querySelector('#milkdown .ProseMirror').textContent`)).not.toContain('refused');
-    // The whole document is in: its end takes typing, which reaches the source.
-    await app.driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).sendKeys(' end').perform();
-    await app.driver.wait(async () => (await source()).trimEnd().endsWith('item end'), REPORT_WAIT_MS, 'the typing reaches the Markdown');
-    expect((await source()).trimEnd()).toBe(`${text} end`);
-    // Left as entered: a choice made by a script is not one the list saw the user make.
-    await chooseInPage('split');
+      if (typed) document.execCommand('insertText', false, typed);
+      // The editor reads typing from its mutation observer.
+      Promise.resolve().then(() => {
+        if (leave) choose('split');
+        setTimeout(() => done({ ...shown, loadingAfter: root.hasAttribute('data-loading') }), 0);
+      });`, typed, leave);
+  };
+
+  it.each([...longDocuments.map(([name, text, blocks]) => [`${name}, typed into before its rest is in`, text, blocks, 'Kept '] as const), ['a long document, left to load', sections.join('\n\n'), 1200, ''] as const])(
+    'shows %s: its start at once and the rest in steps, keeping the typing',
+    async (_, text, blocks, typed) => {
+      const entered = await enterTyping(text, typed);
+      expect(entered).toMatchObject({ loading: true, first: 'Section 0', last: false, loadingAfter: true });
+      expect(entered.boxes).toBeLessThan(200);
+      await app.driver.wait(async () => !(await js<boolean>(`return document.getElementById('milkdown').hasAttribute('data-loading')`)), 20_000);
+      expect(await js<number>(`return document.querySelector('#milkdown .ProseMirror').children.length`)).toBe(blocks);
+      // The typing stays where it was made, and the end takes typing too.
+      await app.driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).sendKeys(' end').perform();
+      await app.driver.wait(async () => (await source()).trimEnd().endsWith('item end'), REPORT_WAIT_MS, 'the typing reaches the Markdown');
+      expect((await source()).trimEnd()).toBe(`## ${typed}${text.slice('## '.length)} end`);
+      // Left as entered: a choice made by a script is not one the list saw the user make.
+      await chooseInPage('split');
+    },
+  );
+
+  it.each(longDocuments)('brings the rest of %s in at once when it is left right after typing, and takes the typing', async (_, text) => {
+    const entered = await enterTyping(text, 'Kept ', true);
+    expect(entered).toMatchObject({ loading: true, last: false, loadingAfter: false });
+    expect(await source()).toBe(`## Kept ${text.slice('## '.length)}\n`);
   });
 
   it('leaves a long document it rewrote whole with only the lines in view drawn, and keeps no drawing itself', async () => {

@@ -6,7 +6,8 @@ import type { Node } from '@milkdown/prose/model';
 import type { Root } from 'mdast';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { makeDocument } from '../../bench/pipeline/corpus';
-import { cutAfter, joinTrees, parsePiece, pieceBefore, treePieces } from '../../ui/render/markdown-tree';
+import { cutAfter } from '../../ui/render/markdown-cuts';
+import { joinTrees, parsePiece, pieceBefore, treePieces } from '../../ui/render/markdown-tree';
 import { buildMilkdownEditor, documentFromTree, headingIdCounter, LaterBlocks, parseDocument } from '../../ui/render/milkdown-surface';
 import { applyEdit, randomEdit, seededRandom } from './support/random-edits';
 

@@ -9,6 +9,7 @@ import {
   CREATION_FAILED,
   LOAD_FAILED,
   LOAD_IN_STEPS_FROM,
+  SHOWN_FIRST_FROM,
   TOO_DEEP,
   createWysiwygEditor,
   isWysiwygActive,
@@ -22,6 +23,7 @@ import {
   type WysiwygSurface,
 } from '../../ui/render/wysiwyg';
 import { createMilkdownSurface } from '../../ui/render/milkdown-surface';
+import { parsePiece, type TreePiece } from '../../ui/render/markdown-tree';
 import { REPORT_DELAY_MS } from '../../ui/render/wysiwyg-report';
 import { isTabCacheWritePending, writeTabCache } from '../../ui/workspace/cache-writer';
 import {
@@ -60,30 +62,42 @@ class ScriptedSurface implements WysiwygSurface {
   /** Loads so far, as the editor counts them to stop a long load another has overtaken. */
   counted = 0;
   /**
-   * Long loads show their first ten characters, and the rest once the test finishes them; as the
-   * editor does, they refuse typing meanwhile.
+   * Long loads show their first ten characters, and append the rest once the test finishes them
+   * (or a take completes them); as the editor does, they take typing meanwhile.
    */
   steps: { text: string; finish(): Promise<void> }[] = [];
   loading = false;
-  loadInSteps(text: string): Promise<boolean> {
+  #complete: (() => string | null) | null = null;
+  loadInSteps(text: string): Promise<unknown> {
     const mine = ++this.counted;
-    this.doc = text.slice(0, 10);
+    const shown = text.slice(0, 10);
+    this.doc = shown;
     this.loading = true;
     return new Promise((resolve, reject) => {
-      const finish = () => {
+      const end = () => {
+        this.#complete = null;
         if (text.includes('<reject>')) reject(new Error('cannot parse'));
-        else if (mine !== this.counted) resolve(false);
+        else if (mine !== this.counted) resolve(null);
         else {
           this.loads.push(text);
-          this.doc = text;
+          this.doc += text.slice(10);
           this.loading = false;
-          resolve(true);
+          resolve(text);
+          return text;
         }
+        return null;
+      };
+      this.#complete = () => (this.doc === shown ? null : end());
+      const finish = () => {
+        end();
         // The logic's part runs once the promise's callbacks have.
         return new Promise<void>((settled) => setTimeout(settled, 0));
       };
       this.steps.push({ text, finish });
     });
+  }
+  completeEditedLoad(): unknown {
+    return this.loading ? (this.#complete?.() ?? null) : null;
   }
   revision(): unknown {
     return this.doc;
@@ -99,7 +113,7 @@ class ScriptedSurface implements WysiwygSurface {
   }
   /** A user's edit; the report comes later, when the test says so. */
   type(text: string): void {
-    if (this.editable && !this.loading) this.doc += text;
+    if (this.editable) this.doc += text;
   }
   report(): void {
     this.options.onChange();
@@ -368,15 +382,54 @@ describe('a long text, loaded in steps', () => {
     setDisplayMode('wysiwyg');
     expect(isWysiwygActive()).toBe(true);
     expect([surface.doc, loading(), hasEmptyMarker(), surface.focused]).toEqual([long('A').slice(0, 10), true, false, 1]);
-    surface.type('lost');
+    // With nothing edited, a take leaves the load to its steps.
     takeWysiwygEdits();
     surface.report();
-    expect(sourceValue()).toBe(long('A'));
+    expect([sourceValue(), loading()]).toEqual([long('A'), true]);
     await surface.steps[0].finish();
     expect([surface.doc, surface.editable, loading()]).toEqual([long('A'), true, false]);
     surface.type('kept');
     surface.report();
     expect(sourceValue()).toBe(`${long('A')}kept`);
+  });
+
+  it.each([
+    ['one with a heading after its first screens', `# A\n\n${'x'.repeat(20_000)}\n\n## B\n\n${'y'.repeat(SHOWN_FIRST_FROM)}\n`, true],
+    ['one with no place to cut its start off', `# A\n\n${'x'.repeat(SHOWN_FIRST_FROM)}\n`, false],
+    ['a shorter one with such a heading', `# A\n\n${'x'.repeat(20_000)}\n\n## B\n\n${'y'.repeat(30_000)}\n`, false],
+  ])('loads a text of a few dozen kilobytes in steps only where its start can be shown first: %s', async (_, text, inSteps) => {
+    await start();
+    typeSource(text);
+    setDisplayMode('wysiwyg');
+    expect([surface.steps.length, surface.loads.includes(text)]).toEqual(inSteps ? [1, false] : [0, true]);
+  });
+
+  it('takes an edit made before the whole was in once it is, as a change', async () => {
+    await start();
+    typeSource(long('E'));
+    activeDocument().dirty = false;
+    setDisplayMode('wysiwyg');
+    surface.type('typed');
+    await surface.steps[0].finish();
+    surface.report();
+    expect(sourceValue()).toBe(`${long('E').slice(0, 10)}typed${long('E').slice(10)}`);
+    expect(activeDocument().dirty).toBe(true);
+  });
+
+  it.each([
+    ['leaving', () => setDisplayMode('split')],
+    ['a tab cache write', () => writeTabCache()],
+  ])('completes a load edited meanwhile at once for %s, which takes the edit', async (_, take) => {
+    await start();
+    typeSource(long('F'));
+    setDisplayMode('wysiwyg');
+    surface.type('typed');
+    take();
+    expect(loading()).toBe(false);
+    expect(sourceValue()).toBe(`${long('F').slice(0, 10)}typed${long('F').slice(10)}`);
+    // The load's own end, which comes later, changes nothing.
+    await surface.steps[0].finish();
+    expect(sourceValue()).toBe(`${long('F').slice(0, 10)}typed${long('F').slice(10)}`);
   });
 
   it.each([
@@ -500,6 +553,63 @@ describe('the Milkdown editor', () => {
   }
 
   const proseMirror = () => fx.page.milkdown.querySelector<HTMLElement>('.ProseMirror')!;
+
+  describe('a long text loaded in steps, its pieces parsed by a stand-in for the parsing thread', () => {
+    class PieceThread {
+      onmessage: ((event: { data: unknown }) => void) | null = null;
+      onerror: unknown = null;
+      postMessage(piece: TreePiece): void {
+        setTimeout(() => this.onmessage?.({ data: structuredClone(parsePiece(piece)) }), 0);
+      }
+      terminate(): void {}
+    }
+    beforeEach(() => {
+      vi.stubGlobal('Worker', PieceThread);
+    });
+    afterEach(() => {
+      vi.unstubAllGlobals();
+    });
+
+    const text = `${Array.from({ length: 300 }, (_, i) => `## Section ${i}\n\n${'Some words. '.repeat(20).trim()}`).join('\n\n')}\n`;
+    const edited = `## Kept ${text.slice('## '.length)}`;
+    const until = async (done: () => boolean) => {
+      for (let waited = 0; !done() && waited < 10_000; waited += 20) await new Promise((resolve) => setTimeout(resolve, 20));
+    };
+    /** Types before the first heading's text as a user would, through the page's own text. */
+    const typeFirst = (typed: string) => {
+      const heading = proseMirror().querySelector('h2')!.firstChild as Text;
+      heading.data = typed + heading.data;
+    };
+    const entered = async () => {
+      await startReal();
+      typeSource(text);
+      // Written now, so no write (which takes the edits) comes during the load.
+      writeTabCache();
+      activeDocument().dirty = false;
+      setDisplayMode('wysiwyg');
+      expect(fx.page.milkdown.hasAttribute('data-loading')).toBe(true);
+      expect(proseMirror().children.length).toBeLessThan(600);
+      typeFirst('Kept ');
+      // The editor reads typing from its mutation observer.
+      await Promise.resolve();
+    };
+
+    it('keeps typing done before the rest is in where it was typed, and takes it once the rest is', async () => {
+      await entered();
+      await until(() => sourceValue() !== text);
+      expect(fx.page.milkdown.hasAttribute('data-loading')).toBe(false);
+      expect(proseMirror().children.length).toBe(600);
+      expect(sourceValue()).toBe(edited);
+      expect(activeDocument().dirty).toBe(true);
+    });
+
+    it('brings the rest in at once for leaving before it came, and takes the typing', async () => {
+      await entered();
+      setDisplayMode('split');
+      expect(sourceValue()).toBe(edited);
+      expect(fx.page.milkdown.hasAttribute('data-loading')).toBe(false);
+    });
+  });
 
   it('returns documents it would rewrite unchanged when nothing was typed', async () => {
     await startReal();

@@ -6,6 +6,7 @@ import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
 import remarkParse from 'remark-parse';
 import { unified } from 'unified';
+import { cutAfter } from './markdown-cuts';
 
 /** The same syntax, in the same order, as the editor's own processor reads. */
 const processor = unified().use(remarkParse).use(remarkGfm).use(remarkMath);
@@ -22,23 +23,6 @@ export interface TreePiece {
    * the parser reads it there as a heading of the top level proves every block before it closed.
    */
   headingLine?: number;
-}
-
-/** A line of a heading after a blank line: where a text may be cut. */
-const CUT = /\n[ \t]*\n#{1,6}(?=[ \t\n]|$)/g;
-
-/**
- * A definition anywhere could be used on either side of a cut, so a text that may hold one ("]:")
- * is never cut; nor is one with carriage returns, whose lines the pieces would count differently.
- */
-const mayCut = (text: string) => !text.includes(']:') && !text.includes('\r');
-
-/** The next place from `from` on where the text may be cut, or -1. */
-export function cutAfter(text: string, from: number): number {
-  if (!mayCut(text)) return -1;
-  CUT.lastIndex = Math.max(0, from - 2);
-  const found = CUT.exec(text);
-  return found ? found.index + found[0].lastIndexOf('\n') + 1 : -1;
 }
 
 /** The line breaks in the text between `from` and `end`. */

@@ -35,7 +35,7 @@ import {
   syncListOrderPlugin,
 } from '@milkdown/preset-commonmark';
 import { gfm, keepTableAlignPlugin, remarkGFMPlugin } from '@milkdown/preset-gfm';
-import type { Node } from '@milkdown/prose/model';
+import { Fragment, type Node } from '@milkdown/prose/model';
 import { ParserState } from '@milkdown/transformer';
 import type { Root, RootContent } from 'mdast';
 import { EditorState, Plugin } from '@milkdown/prose/state';
@@ -46,8 +46,9 @@ import { deferredBlocksPlugin } from './wysiwyg-deferred-blocks';
 import { asLoadStep, isLoadStep } from './wysiwyg-load-step';
 import { wysiwygDrawing } from './wysiwyg-drawing';
 import { changeReport, type ChangeReport } from './wysiwyg-report';
-import { headingIdPlugin, idCounter, warmHeadingIds, withHeadingIds, type IdCounter } from './wysiwyg-heading-ids';
-import { cutAfter, joinTrees, parsePiece, pieceBefore } from './markdown-tree';
+import { headingIdPlugin, headingIdTransaction, idCounter, warmHeadingIds, withHeadingIds, type IdCounter } from './wysiwyg-heading-ids';
+import { firstBlocksCut } from './markdown-cuts';
+import { joinTrees, parsePiece, pieceBefore } from './markdown-tree';
 import { parseInThread } from './markdown-tree-workers';
 import { checkListOrder, listOrderPlugin, type ListTypes } from './wysiwyg-list-order';
 import { BlockSerialiser } from './wysiwyg-serialise';
@@ -78,8 +79,6 @@ const scroller = (view: EditorView) => view.dom.closest<HTMLElement>(MILKDOWN_RO
 /** How long one slice of writing blocks ahead of time may hold the page. */
 const WARM_SLICE_MS = 12;
 
-/** Where a long load may cut its first blocks off, shown at once: a few screens of text. */
-const FIRST_BLOCKS_CHARS = 16_000;
 /**
  * How long one step of completing a long load may hold the page; the blocks built at a time
  * within it; and how many blocks one step appends (updating the view goes through all blocks).
@@ -134,11 +133,11 @@ export interface MilkdownOptions {
   onChange(): void;
   editable(): boolean;
   /**
-   * True while a long load appends blocks: only its steps may change the document. The editor
-   * stays editable meanwhile (making a long document editable again made the engine style and
-   * lay out all of it at once); what is typed is undone at once.
+   * True while the editor holds an empty document in place of a long text still parsed: only a
+   * load may change it then. The editor stays editable meanwhile (making a long document editable
+   * again made the engine style and lay out all of it at once); what is typed is undone at once.
    */
-  loading?(): boolean;
+  refusingEdits?(): boolean;
 }
 
 /** The editor with our plugins, mounted in the root element. */
@@ -166,7 +165,7 @@ export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ e
     .use(headingIds)
     .use(listOrder)
     .use($prose(() => report.plugin))
-    .use($prose(() => new Plugin({ filterTransaction: (tr) => !tr.docChanged || isLoadStep(tr) || !options.loading?.() })))
+    .use($prose(() => new Plugin({ filterTransaction: (tr) => !tr.docChanged || isLoadStep(tr) || !options.refusingEdits?.() })))
     .use(gfm)
     .use(tableAlignOutsideLoads)
     .use(history)
@@ -235,19 +234,39 @@ export class LaterBlocks {
     this.#opened = true;
   }
 
-  /** The document with these blocks after its own, their heading ids counted on from its. */
-  after(doc: Node): Node {
-    if (!this.#opened) return doc;
+  /** These blocks, their heading ids counted on from those the counter saw; once. */
+  blocks(): Node[] {
+    const blocks: Node[] = [];
     // Only the new blocks are looked through: the whole took 25-65 ms at 1 MB, once per piece.
-    return doc.type.create(doc.attrs, doc.content.append(withIds(this.ctx, this.#state.toDoc(), this.ids).content));
+    if (this.#opened) withIds(this.ctx, this.#state.toDoc(), this.ids).forEach((block) => blocks.push(block));
+    return blocks;
   }
+
+  /** The document with these blocks after its own; once. */
+  after(doc: Node): Node {
+    return doc.type.create(doc.attrs, doc.content.append(Fragment.fromArray(this.blocks())));
+  }
+}
+
+/**
+ * A long load under way. Its document as loaded so far, without the edits made meanwhile (which
+ * the editor's own document has); the blocks built and not appended yet; where the text not
+ * built yet starts (null: nowhere).
+ */
+interface Underway {
+  loaded: Node;
+  pending: Node[];
+  restFrom: number | null;
+  /** Appends all that is left at once; the document as loaded, or null when that failed. */
+  complete(): Node | null;
 }
 
 export async function createMilkdownSurface(options: SurfaceOptions): Promise<WysiwygSurface> {
   let editable = options.editable;
-  let loading = false;
+  let refusing = false;
+  let underway: Underway | null = null;
   const ahead = new WorkAhead(options.onChange);
-  const { editor, report } = await buildMilkdownEditor({ onChange: () => ahead.reportChange(), editable: () => editable, loading: () => loading });
+  const { editor, report } = await buildMilkdownEditor({ onChange: () => ahead.reportChange(), editable: () => editable, refusingEdits: () => refusing });
 
   const serialiser = editor.action((ctx) => new BlockSerialiser(ctx.get(serializerCtx)));
   const currentDoc = () => editor.action((ctx) => ctx.get(editorViewCtx).state.doc);
@@ -278,65 +297,129 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
   let loads = 0;
   const load = (text: string) => {
     loads++;
-    loading = false;
+    refusing = false;
+    underway = null;
     show(editor.action((ctx) => parseDocument(ctx, text)));
   };
 
-  const loadInSteps = async (text: string): Promise<boolean> => {
-    const mine = ++loads;
-    loading = true;
-    const superseded = () => mine !== loads;
-    const cut = cutAfter(text, FIRST_BLOCKS_CHARS);
-    const firstTree = cut !== -1 && cut < text.length / 3 ? parsePiece(pieceBefore(text, cut)) : null;
-    const ids = editor.action(headingIdCounter);
-    const first = firstTree && editor.action((ctx) => documentFromTree(ctx, firstTree, text, ids));
-    if (first) show(first);
-    const pieces = parseInThread(text, first ? cut : 0, first ? REST_PIECES : 2);
-    if (!first || !pieces) {
-      // No first blocks to show before the rest (or no threads): the whole is shown at once.
-      const trees = pieces ? await Promise.all(pieces.map((piece) => piece.tree)) : [];
-      if (superseded()) return false;
-      loading = false;
-      const tree = pieces && !trees.includes(null) ? joinTrees(trees as Root[]) : null;
-      show(editor.action((ctx) => (tree ? documentFromTree(ctx, tree, text) : parseDocument(ctx, text))));
-      return true;
-    }
+  /** Appends blocks of a long load after all the editor holds, edits made meanwhile included. */
+  const append = (state: Underway, blocks: readonly Node[]) => {
+    if (blocks.length === 0) return;
     const view = editor.action((ctx) => ctx.get(editorViewCtx));
-    for (const piece of pieces) {
-      // A piece that could not be used: the page parses the rest itself, from the piece's start.
-      const parsed = await piece.tree;
-      if (superseded()) return false;
-      const tree = parsed ?? parsePiece({ text: text.slice(piece.from), offsetBefore: piece.from })!;
-      // Each piece's blocks are built, then appended, in steps short enough to keep the page answering.
-      const later = editor.action((ctx) => new LaterBlocks(ctx, text, ids));
-      for (let i = 0; i < tree.children.length; ) {
-        const until = performance.now() + STEP_MS;
-        for (; i < tree.children.length && performance.now() < until; i += ADDED_BLOCKS) later.add(tree.children.slice(i, i + ADDED_BLOCKS));
-        await nextTask();
-        if (superseded()) return false;
-      }
-      const shown = view.state.doc;
-      const grown = later.after(shown);
-      for (let at = shown.childCount; at < grown.childCount; at += APPENDED_BLOCKS) {
-        const blocks: Node[] = [];
-        for (let i = at; i < Math.min(grown.childCount, at + APPENDED_BLOCKS); i++) blocks.push(grown.child(i));
-        const { tr } = view.state;
-        // Part of the load: neither an edit to undo, nor a change to report, nor blocks to draw.
-        withoutKeepingScroll(view, () => view.dispatch(asLoadStep(tr.insert(tr.doc.content.size, blocks))));
-        await nextTask();
-        if (superseded()) return false;
-      }
-      if (!parsed) break;
-    }
-    loading = false;
-    report.settled(view.state.doc);
-    warm(view.state.doc);
-    return true;
+    const { tr } = view.state;
+    // Part of the load: neither an edit to undo, nor a change to report, nor blocks to draw.
+    withoutKeepingScroll(view, () => view.dispatch(asLoadStep(tr.insert(tr.doc.content.size, blocks))));
+    state.loaded = state.loaded.copy(state.loaded.content.append(Fragment.fromArray(blocks)));
   };
+
+  /**
+   * The load's end: the report and the work ahead start from the document as loaded; edits made
+   * meanwhile are reported once the logic has seen the end, and their heading ids set again, as
+   * the later blocks counted theirs on from the loaded ones.
+   */
+  const ended = (state: Underway): Node => {
+    if (underway === state) underway = null;
+    const edited = !state.loaded.eq(currentDoc());
+    if (edited)
+      editor.action((ctx) => {
+        const view = ctx.get(editorViewCtx);
+        view.dispatch(headingIdTransaction(view.state, headingSchema.type(ctx), ctx.get(headingIdGenerator.key)));
+      });
+    report.settled(state.loaded);
+    warm(currentDoc());
+    if (edited) queueMicrotask(() => ahead.reportChange());
+    return state.loaded;
+  };
+
+  const loadInSteps = (text: string): Promise<Node | null> =>
+    new Promise((resolve, reject) => {
+      const mine = ++loads;
+      refusing = false;
+      underway = null;
+      const cut = firstBlocksCut(text);
+      const firstTree = cut !== -1 ? parsePiece(pieceBefore(text, cut)) : null;
+      const ids = editor.action(headingIdCounter);
+      const first = firstTree && editor.action((ctx) => documentFromTree(ctx, firstTree, text, ids));
+      if (first) show(first);
+      const pieces = parseInThread(text, first ? cut : 0, first ? REST_PIECES : 2);
+      if (!first || !pieces) {
+        // No first blocks to show before the rest (or no threads): the whole is shown at once,
+        // and no edit is taken meanwhile of the empty document the editor holds.
+        refusing = true;
+        void Promise.all(pieces?.map((piece) => piece.tree) ?? []).then((trees) => {
+          if (mine !== loads) return resolve(null);
+          refusing = false;
+          const tree = pieces && !trees.includes(null) ? joinTrees(trees as Root[]) : null;
+          show(editor.action((ctx) => (tree ? documentFromTree(ctx, tree, text) : parseDocument(ctx, text))));
+          resolve(currentDoc());
+        }).catch(reject);
+        return;
+      }
+      const state: Underway = {
+        loaded: first,
+        pending: [],
+        restFrom: pieces[0].from,
+        complete: () => {
+          try {
+            let blocks = state.pending;
+            if (state.restFrom !== null) {
+              const rest = parsePiece({ text: text.slice(state.restFrom), offsetBefore: state.restFrom })!;
+              const later = editor.action((ctx) => new LaterBlocks(ctx, text, ids));
+              later.add(rest.children);
+              blocks = [...blocks, ...later.blocks()];
+            }
+            append(state, blocks);
+          } catch (error) {
+            if (underway === state) underway = null;
+            reject(error);
+            return null;
+          }
+          const loaded = ended(state);
+          resolve(loaded);
+          return loaded;
+        },
+      };
+      underway = state;
+      // Done when the load ended at once or another began.
+      const superseded = () => underway !== state;
+      void (async () => {
+        for (const [index, piece] of pieces.entries()) {
+          // A piece that could not be used: the page parses the rest itself, from the piece's start.
+          const parsed = await piece.tree;
+          if (superseded()) return;
+          const tree = parsed ?? parsePiece({ text: text.slice(piece.from), offsetBefore: piece.from })!;
+          // Each piece's blocks are built, then appended, in steps short enough to keep the page answering.
+          const later = editor.action((ctx) => new LaterBlocks(ctx, text, ids));
+          for (let i = 0; i < tree.children.length; ) {
+            const until = performance.now() + STEP_MS;
+            for (; i < tree.children.length && performance.now() < until; i += ADDED_BLOCKS) later.add(tree.children.slice(i, i + ADDED_BLOCKS));
+            await nextTask();
+            if (superseded()) return;
+          }
+          state.pending = later.blocks();
+          state.restFrom = parsed ? (pieces[index + 1]?.from ?? null) : null;
+          while (state.pending.length > 0) {
+            append(state, state.pending.slice(0, APPENDED_BLOCKS));
+            state.pending = state.pending.slice(APPENDED_BLOCKS);
+            await nextTask();
+            if (superseded()) return;
+          }
+          if (!parsed) break;
+        }
+        resolve(ended(state));
+      })().then(
+        () => resolve(null),
+        (error) => {
+          if (underway === state) underway = null;
+          reject(error);
+        },
+      );
+    });
 
   return {
     load,
     loadInSteps,
+    completeEditedLoad: () => (underway && !underway.loaded.eq(currentDoc()) ? underway.complete() : null),
     revision: currentDoc,
     markdown: (revision) => {
       if (revision !== undefined) return serialiser.markdown(revision as Node);

@@ -150,7 +150,7 @@ function touchesHeading(tr: Transaction, headingType: NodeType): boolean {
 }
 
 /** The transaction that gives every heading whose id moved its new id (none may have). */
-function idTransaction(state: EditorState, headingType: NodeType, idOf: HeadingId): Transaction {
+export function headingIdTransaction(state: EditorState, headingType: NodeType, idOf: HeadingId): Transaction {
   const tr = state.tr.setMeta('addToHistory', false).setMeta(key, true);
   for (const [pos, id] of movedIds(state.doc, headingType, idOf)) tr.setNodeMarkup(pos, undefined, { ...tr.doc.nodeAt(pos)!.attrs, id });
   return tr;
@@ -172,13 +172,13 @@ export function headingIdPlugin(headingType: () => NodeType, idOf: () => Heading
     // its text is not final until the input method ends it, and the ids follow the final text.
     appendTransaction: (_trs, _old, state) => {
       if (!key.getState(state) || shownIn?.composing) return null;
-      return idTransaction(state, headingType(), idOf());
+      return headingIdTransaction(state, headingType(), idOf());
     },
     // After a composition, the first update of the view sets what waited.
     view: (view) => {
       shownIn = view;
       const look = (current: EditorView) => {
-        if (key.getState(current.state) && !current.composing) current.dispatch(idTransaction(current.state, headingType(), idOf()));
+        if (key.getState(current.state) && !current.composing) current.dispatch(headingIdTransaction(current.state, headingType(), idOf()));
       };
       look(view);
       return {

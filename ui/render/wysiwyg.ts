@@ -15,6 +15,7 @@ import { page } from '../workspace/page';
 import { runContentChange } from '../workspace/pipeline';
 import { showStatus } from '../workspace/status';
 import { needFormulaStyles } from './formula-styles';
+import { firstBlocksCut } from './markdown-cuts';
 import { nestingDepth, WYSIWYG_DEPTH_LIMIT } from './nesting-depth';
 import { refreshTabMark } from '../workspace/tab-bar';
 
@@ -24,10 +25,16 @@ export interface WysiwygSurface {
   load(text: string): void;
   /**
    * Loads a long text mostly off the page's thread: shows its first blocks at once where it can
-   * and the rest in short steps. Resolves true once the whole document is in, false when another
-   * load came first; rejects as load throws.
+   * and the rest in short steps, taking edits of what it shows meanwhile. Resolves, once the whole
+   * document is in, with its revision as loaded (without those edits, which are then reported),
+   * or with null when another load came first; rejects as load throws.
    */
-  loadInSteps(text: string): Promise<boolean>;
+  loadInSteps(text: string): Promise<unknown>;
+  /**
+   * While a long load is under way and what it shows was edited: appends the rest at once and
+   * answers the revision as loaded, as the load's promise will. Null otherwise: nothing is done.
+   */
+  completeEditedLoad(): unknown;
   /** The current document, as a value that stays the same until the document changes. */
   revision(): unknown;
   /**
@@ -55,9 +62,15 @@ export const TOO_DEEP = `嵌套超过 ${WYSIWYG_DEPTH_LIMIT} 层，请在源码�
 
 /**
  * Texts this long are loaded in steps: their start at once, the rest parsed off the page's thread
- * and appended in short steps (parsing a megabyte held the page for 2.6 s).
+ * and appended in short steps (parsing a megabyte held the page for 2.6 s). Shorter ones from
+ * `SHOWN_FIRST_FROM` on too, where their first blocks can be shown before the rest: loaded whole,
+ * 100 KB held the page for 0.6-0.9 s before its first frame.
  */
 export const LOAD_IN_STEPS_FROM = 150_000;
+export const SHOWN_FIRST_FROM = 50_000;
+
+const loadsInSteps = (text: string): boolean =>
+  text.length >= LOAD_IN_STEPS_FROM || (text.length >= SHOWN_FIRST_FROM && firstBlocksCut(text) !== -1);
 
 let surface: WysiwygSurface | null = null;
 let creating = false;
@@ -70,6 +83,8 @@ let editable = true;
 let unloaded = false;
 /** True while a long text loads in steps: the editor holds part of it, and nothing is taken from it. */
 let loadingInSteps = false;
+/** Set while a long text loads in steps: completes the load at once if it was edited; true then. */
+let completeLoad: (() => boolean) | null = null;
 /** Counts loads, so a long load that ends after a later one (or leaving) is dropped. */
 let loads = 0;
 
@@ -156,7 +171,7 @@ function leaveWysiwyg(): void {
 
 /** Loads a text into the editor; with `focus`, the editor takes the focus once it shows the text. */
 export function loadWysiwyg(text: string, focus = false): void {
-  if (text.length >= LOAD_IN_STEPS_FROM) return loadInSteps(text, focus);
+  if (loadsInSteps(text)) return loadInSteps(text, focus);
   timed('loadWysiwyg', () => load(text));
   if (focus) surface?.focus();
 }
@@ -177,8 +192,9 @@ function load(text: string): void {
 
 /**
  * A long text is parsed mostly off the page's thread, which stays free meanwhile: the editor
- * shows the text's start at once but takes no typing until the whole document is in (see the
- * surface), nothing is taken from it before, and a later load wins.
+ * shows the text's start at once and takes edits of it, nothing is taken from it before the whole
+ * is in (a take then brings the rest in at once when there is an edit to take), and a later load
+ * wins.
  */
 function loadInSteps(text: string, focus: boolean): void {
   const current = surface;
@@ -186,12 +202,12 @@ function loadInSteps(text: string, focus: boolean): void {
   const mine = ++loads;
   const started = performance.now();
   const settle = (done: () => void) => {
-    if (mine !== loads || current !== surface) return;
+    if (mine !== loads || current !== surface || !loadingInSteps) return;
     setLoadingInSteps(false);
     done();
     window.velumenPipelineTimings?.record('loadWysiwygInSteps', performance.now() - started);
   };
-  let steps: Promise<boolean>;
+  let steps: Promise<unknown>;
   try {
     if (nestingDepth(text) > WYSIWYG_DEPTH_LIMIT) throw new Error(TOO_DEEP);
     setLoadingInSteps(true);
@@ -208,22 +224,30 @@ function loadInSteps(text: string, focus: boolean): void {
   }
   window.velumenPipelineTimings?.record('loadWysiwyg', performance.now() - started);
   if (focus) current.focus();
+  completeLoad = () => {
+    const whole = current.completeEditedLoad();
+    if (whole === null) return false;
+    settle(() => loaded(text, whole));
+    return true;
+  };
   steps.then(
-    (whole) => whole && settle(() => loaded(text)),
+    (whole) => whole !== null && settle(() => loaded(text, whole)),
     (error) => settle(() => refuse(error)),
   );
 }
 
 function setLoadingInSteps(value: boolean): void {
   loadingInSteps = value;
+  if (!value) completeLoad = null;
   // For those who wait for the whole document (tests). No style may depend on it: a change of
   // the editor's own attributes made the engine style every block of a long document again.
   page().milkdown.toggleAttribute('data-loading', value);
 }
 
-function loaded(text: string): void {
+/** The editor holds the text whole, as `revision`; an edit made since is reported as any other. */
+function loaded(text: string, revision = surface?.revision()): void {
   if (!surface) return;
-  setBaseline(surface.revision(), null);
+  setBaseline(revision, null);
   unloaded = false;
   applyEditable();
   setEmptyMarker(text);
@@ -246,7 +270,9 @@ function refuse(error: unknown): void {
 
 /** Brings a pending edit of the editor into the source text; does nothing when there is none. */
 export function takeWysiwygEdits(): void {
-  if (!surface || !active || unloaded || loadingInSteps) return;
+  if (!surface || !active || unloaded) return;
+  // Edits made while a long text loads are taken once the whole is in, at once if need be.
+  if (loadingInSteps && !completeLoad?.()) return;
   // The document is the one of the last load or take: nothing to take, and the marker still holds.
   if (surface.revision() === baselineRevision) return;
   let markdown: string;
@@ -282,7 +308,9 @@ function onChangeReport(): void {
 }
 
 function report(): void {
-  if (!surface) return;
+  // The editor holds part of a long text: its Markdown would be written for nothing (the end of
+  // the load reports edits made meanwhile), at the cost of every block appended so far.
+  if (!surface || loadingInSteps) return;
   let markdown: string;
   try {
     markdown = surface.markdown();
@@ -290,7 +318,7 @@ function report(): void {
     return;
   }
   setEmptyMarker(markdown);
-  if (active && !unloaded && !loadingInSteps) takeMarkdown(surface, markdown);
+  if (active && !unloaded) takeMarkdown(surface, markdown);
 }
 
 /** Remembered, so an editor created later starts in the state last asked for. */
@@ -319,4 +347,5 @@ export function resetWysiwyg(): void {
   editable = true;
   unloaded = false;
   loadingInSteps = false;
+  completeLoad = null;
 }
