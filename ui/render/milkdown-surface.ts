@@ -82,9 +82,12 @@ const WARM_SLICE_MS = 12;
 /**
  * How long one step of completing a long load may hold the page; the blocks built at a time
  * within it; and how many blocks one step appends (updating the view goes through all blocks).
+ * Two steps often run back to back, with the engine's own work between: at 1 MB, steps of 20 ms
+ * in slices of 10 blocks left the page unanswering for 90-118 ms at most, against 95-180 ms for
+ * 30 ms in slices of 20 (four runs each), the whole no later.
  */
-const STEP_MS = 30;
-const ADDED_BLOCKS = 20;
+const STEP_MS = 20;
+const ADDED_BLOCKS = 10;
 const APPENDED_BLOCKS = 400;
 /** The pieces the rest is parsed in: the first are back, built and appended while the last are parsed. */
 const REST_PIECES = 6;
