@@ -9,7 +9,6 @@ import {
   CREATION_FAILED,
   LOAD_FAILED,
   LOAD_IN_STEPS_FROM,
-  SHOWN_FIRST_FROM,
   TOO_DEEP,
   createWysiwygEditor,
   isWysiwygActive,
@@ -394,9 +393,10 @@ describe('a long text, loaded in steps', () => {
   });
 
   it.each([
-    ['one with a heading after its first screens', `# A\n\n${'x'.repeat(20_000)}\n\n## B\n\n${'y'.repeat(SHOWN_FIRST_FROM)}\n`, true],
-    ['one with no place to cut its start off', `# A\n\n${'x'.repeat(SHOWN_FIRST_FROM)}\n`, false],
-    ['a shorter one with such a heading', `# A\n\n${'x'.repeat(20_000)}\n\n## B\n\n${'y'.repeat(30_000)}\n`, false],
+    ['one with a heading after its first screens', `# A\n\n${'x'.repeat(20_000)}\n\n## B\n\n${'y'.repeat(50_000)}\n`, true],
+    ['one with no place to cut its start off', `# A\n\n${'x'.repeat(60_000)}\n`, false],
+    ['one whose heading comes past its first third', `# A\n\n${'x'.repeat(20_000)}\n\n## B\n\n${'y'.repeat(30_000)}\n`, false],
+    ['a shorter one with a heading after its first screens', `# A\n\n${'x'.repeat(16_000)}\n\n## B\n\n${'y'.repeat(33_000)}\n`, false],
   ])('loads a text of a few dozen kilobytes in steps only where its start can be shown first: %s', async (_, text, inSteps) => {
     await start();
     typeSource(text);

@@ -67,7 +67,7 @@ export const TOO_DEEP = `嵌套超过 ${WYSIWYG_DEPTH_LIMIT} 层，请在源码�
  * 100 KB held the page for 0.6-0.9 s before its first frame.
  */
 export const LOAD_IN_STEPS_FROM = 150_000;
-export const SHOWN_FIRST_FROM = 50_000;
+const SHOWN_FIRST_FROM = 50_000;
 
 const loadsInSteps = (text: string): boolean =>
   text.length >= LOAD_IN_STEPS_FROM || (text.length >= SHOWN_FIRST_FROM && firstBlocksCut(text) !== -1);
