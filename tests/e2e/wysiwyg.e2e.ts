@@ -446,17 +446,26 @@ describe('the WYSIWYG editor draws a document as the preview draws it', () => {
   };
 
   it.each([...longDocuments.map(([name, text, blocks]) => [`${name}, typed into before its rest is in`, text, blocks, 'Kept '] as const), ['a long document, left to load', sections.join('\n\n'), 1200, ''] as const])(
-    'shows %s: its start at once and the rest in steps, keeping the typing',
+    'shows %s: its start at once and the rest in steps, keeping the typing as an edit to undo',
     async (_, text, blocks, typed) => {
       const entered = await enterTyping(text, typed);
       expect(entered).toMatchObject({ loading: true, first: 'Section 0', last: false, loadingAfter: true });
       expect(entered.boxes).toBeLessThan(200);
       await app.driver.wait(async () => !(await js<boolean>(`return document.getElementById('milkdown').hasAttribute('data-loading')`)), 20_000);
-      expect(await js<number>(`return document.querySelector('#milkdown .ProseMirror').children.length`)).toBe(blocks);
-      // The typing stays where it was made, and the end takes typing too.
+      const drawnBlocks = () => js<number>(`return document.querySelector('#milkdown .ProseMirror').children.length`);
+      expect(await drawnBlocks()).toBe(blocks);
+      if (typed) {
+        // The typing stays where it was made, and is an edit of its own to undo; the load's steps are none.
+        await app.driver.wait(async () => (await source()).startsWith(`## ${typed}Section 0`), REPORT_WAIT_MS, 'the typing reaches the Markdown');
+        expect((await source()).trimEnd()).toBe(`## ${typed}${text.slice('## '.length)}`);
+        await app.driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+        await app.driver.wait(async () => (await source()).startsWith('## Section 0'), REPORT_WAIT_MS, 'the undo reaches the Markdown');
+        expect(await drawnBlocks()).toBe(blocks);
+      }
+      // The end takes typing too.
       await app.driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).sendKeys(' end').perform();
       await app.driver.wait(async () => (await source()).trimEnd().endsWith('item end'), REPORT_WAIT_MS, 'the typing reaches the Markdown');
-      expect((await source()).trimEnd()).toBe(`## ${typed}${text.slice('## '.length)} end`);
+      expect((await source()).trimEnd()).toBe(`${text} end`);
       // Left as entered: a choice made by a script is not one the list saw the user make.
       await chooseInPage('split');
     },
