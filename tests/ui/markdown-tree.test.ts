@@ -2,7 +2,7 @@
 // threads and built a slice of blocks at a time. The document that makes must equal the one the
 // editor builds from the whole text, and a cut that would change anything must be refused.
 import type { Ctx } from '@milkdown/ctx';
-import type { Node } from '@milkdown/prose/model';
+import { Fragment, type Node } from '@milkdown/prose/model';
 import type { Root } from 'mdast';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { makeDocument } from '../../bench/pipeline/corpus';
@@ -35,7 +35,7 @@ function documentInSteps(text: string, firstChars: number): Node | null {
   for (const tree of rest) {
     const later = new LaterBlocks(ctx, text, ids);
     for (let i = 0; i < tree.children.length; i += 3) later.add(tree.children.slice(i, i + 3));
-    doc = later.after(doc);
+    doc = doc.type.create(doc.attrs, doc.content.append(Fragment.fromArray(later.blocks())));
   }
   return doc;
 }

@@ -245,10 +245,6 @@ export class LaterBlocks {
     return blocks;
   }
 
-  /** The document with these blocks after its own; once. */
-  after(doc: Node): Node {
-    return doc.type.create(doc.attrs, doc.content.append(Fragment.fromArray(this.blocks())));
-  }
 }
 
 /**
@@ -342,6 +338,8 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
       const cut = firstBlocksCut(text);
       const firstTree = cut !== -1 ? parsePiece(pieceBefore(text, cut)) : null;
       const ids = editor.action(headingIdCounter);
+      // The rest of the text from a place it may be cut, parsed on the page.
+      const parseRest = (from: number) => parsePiece({ text: text.slice(from), offsetBefore: from })!;
       const first = firstTree && editor.action((ctx) => documentFromTree(ctx, firstTree, text, ids));
       if (first) show(first);
       const pieces = parseInThread(text, first ? cut : 0, first ? REST_PIECES : 2);
@@ -366,7 +364,7 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
           try {
             let blocks = state.pending;
             if (state.restFrom !== null) {
-              const rest = parsePiece({ text: text.slice(state.restFrom), offsetBefore: state.restFrom })!;
+              const rest = parseRest(state.restFrom);
               const later = editor.action((ctx) => new LaterBlocks(ctx, text, ids));
               later.add(rest.children);
               blocks = [...blocks, ...later.blocks()];
@@ -390,7 +388,7 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
           // A piece that could not be used: the page parses the rest itself, from the piece's start.
           const parsed = await piece.tree;
           if (superseded()) return;
-          const tree = parsed ?? parsePiece({ text: text.slice(piece.from), offsetBefore: piece.from })!;
+          const tree = parsed ?? parseRest(piece.from);
           // Each piece's blocks are built, then appended, in steps short enough to keep the page answering.
           const later = editor.action((ctx) => new LaterBlocks(ctx, text, ids));
           for (let i = 0; i < tree.children.length; ) {
