@@ -9,8 +9,9 @@ import { EditorState, TextSelection } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { buildMilkdownEditor, listTypes, parseDocument } from '../../ui/render/milkdown-surface';
+import { NodeAttributeStep } from '../../ui/render/wysiwyg-attribute-step';
 import { DEFERRED_CLASS, drawBlocks, isTopLevelStart } from '../../ui/render/wysiwyg-deferred-blocks';
-import { warmHeadingIds, withHeadingIds } from '../../ui/render/wysiwyg-heading-ids';
+import { headingList, warmHeadingIds, withHeadingIds } from '../../ui/render/wysiwyg-heading-ids';
 import { checkListOrder } from '../../ui/render/wysiwyg-list-order';
 import type { ChangeReport } from '../../ui/render/wysiwyg-report';
 import { seededRandom } from './support/random-edits';
@@ -149,6 +150,25 @@ describe('heading ids', () => {
     expect(after.textContent).toBe(view.state.doc.nodeAt(view.posAtDOM(after, 0) - 1)!.textContent);
   });
 
+  it.each<[string, string, number]>([
+    ['a heading at the top level', 'para\n\n# One\n\nafter', 0],
+    ['a heading in a list in a quote', '> - a\n>\n>   ## Two\n\nafter', 3],
+  ])('set in place with the same document as a replace gives: %s', (_, text, depth) => {
+    load(text);
+    const before = view.state.doc;
+    let pos = -1;
+    before.descendants((node, at) => {
+      if (pos === -1 && node.type.name === 'heading') pos = at;
+    });
+    expect(before.resolve(pos).depth).toBe(depth);
+    const inPlace = view.state.tr.step(new NodeAttributeStep(pos, 'id', 'new-id'));
+    const replaced = view.state.tr.setNodeMarkup(pos, undefined, { ...before.nodeAt(pos)!.attrs, id: 'new-id' });
+    expect(inPlace.doc.eq(replaced.doc)).toBe(true);
+    expect(inPlace.doc.nodeAt(pos)!.attrs.id).toBe('new-id');
+    expect(inPlace.steps[0].invert(before).apply(inPlace.doc).doc!.eq(before)).toBe(true);
+    expect(new NodeAttributeStep(before.content.size + 5, 'id', 'x').apply(before).failed).toBeTruthy();
+  });
+
   it('are what a whole pass gives after any random edit', () => {
     load('# A\n\ntext\n\n## A\n\n- # A\n- item\n\n> ## B\n\nmore text\n\n# B');
     const random = seededRandom(11);
@@ -165,6 +185,15 @@ describe('heading ids', () => {
       view.dispatch(tr);
       const whole = withHeadingIds(view.state.doc, headingSchema.type(editor.ctx), editor.ctx.get(headingIdGenerator.key));
       expect(headingIds(view.state.doc), `after edit ${i}`).toEqual(headingIds(whole));
+      // The list the look goes through, carried over from edit to edit, is the document's.
+      const { doc } = view.state;
+      const positions: number[] = [];
+      doc.descendants((node, pos) => {
+        if (node.type.name === 'heading') positions.push(pos);
+      });
+      const list = headingList(doc, headingSchema.type(editor.ctx));
+      expect(list.positions, `headings after edit ${i}`).toEqual(positions);
+      expect(list.nodes.every((node, k) => doc.nodeAt(positions[k]) === node), `heading nodes after edit ${i}`).toBe(true);
     }
   });
 });

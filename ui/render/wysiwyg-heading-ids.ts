@@ -6,8 +6,10 @@
 // elsewhere cannot move an id, and the look goes through every heading of the document.
 import { Fragment, type Node, type NodeType } from '@milkdown/prose/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/prose/state';
-import { ReplaceAroundStep, ReplaceStep } from '@milkdown/prose/transform';
+import { ReplaceAroundStep, ReplaceStep, type Step } from '@milkdown/prose/transform';
 import type { EditorView } from '@milkdown/prose/view';
+import { countBelow } from '../editor/line-arrays';
+import { NodeAttributeStep } from './wysiwyg-attribute-step';
 import { isLoadStep } from './wysiwyg-load-step';
 
 export type HeadingId = (heading: Node) => string;
@@ -106,17 +108,117 @@ export function warmHeadingIds(doc: Node, headingType: NodeType, stop: () => boo
   return true;
 }
 
+/** A document's headings in document order: where each starts, and its node. */
+export interface HeadingList {
+  positions: number[];
+  nodes: Node[];
+}
+
+// The heading lists of documents looked at, by document. The list of the document an edit makes is
+// carried over from the one before through the edit's changed ranges, so a look after typing goes
+// through the headings only, not through every block of a long document.
+const headingLists = new WeakMap<Node, HeadingList>();
+
+function walkHeadings(doc: Node, headingType: NodeType): HeadingList {
+  const list: HeadingList = { positions: [], nodes: [] };
+  doc.forEach((block, offset) => {
+    if (block.type === headingType) {
+      list.positions.push(offset);
+      list.nodes.push(block);
+    } else if (!block.isTextblock && !block.isLeaf) {
+      for (const [heading, pos] of nestedHeadings(block, headingType)) {
+        list.positions.push(offset + 1 + pos);
+        list.nodes.push(heading);
+      }
+    }
+  });
+  return list;
+}
+
+export function headingList(doc: Node, headingType: NodeType): HeadingList {
+  let list = headingLists.get(doc);
+  if (list === undefined) headingLists.set(doc, (list = walkHeadings(doc, headingType)));
+  return list;
+}
+
+/**
+ * The list after one step: a heading the step's changed ranges leave alone is the same node further
+ * on; the others, and whatever the ranges hold now, are found again in `after`. Null for a step
+ * that may change nodes without a changed range (marks, attributes).
+ */
+function headingsAfterStep(list: HeadingList, step: Step, after: Node, headingType: NodeType): HeadingList | null {
+  if (step instanceof NodeAttributeStep) {
+    // Nothing moves; a heading given a new attribute is a new node.
+    const index = countBelow(list.positions, step.pos);
+    if (list.positions[index] !== step.pos) return list;
+    const nodes = list.nodes.slice();
+    nodes[index] = after.nodeAt(step.pos)!;
+    return { positions: list.positions, nodes };
+  }
+  if (!(step instanceof ReplaceStep || step instanceof ReplaceAroundStep)) return null;
+  const map = step.getMap();
+  const changed: [number, number][] = [];
+  const again: [number, number][] = [];
+  map.forEach((oldStart, oldEnd, newStart, newEnd) => {
+    changed.push([oldStart, oldEnd]);
+    again.push([newStart, newEnd]);
+  });
+  const kept: HeadingList = { positions: [], nodes: [] };
+  list.positions.forEach((pos, i) => {
+    const node = list.nodes[i];
+    const end = pos + node.nodeSize;
+    if (changed.some(([from, to]) => from < end && to > pos)) again.push([map.map(pos, -1), map.map(end, 1)]);
+    else {
+      kept.positions.push(map.map(pos, 1));
+      kept.nodes.push(node);
+    }
+  });
+  const found = new Map<number, Node>();
+  for (const [from, to] of again) {
+    after.nodesBetween(from, to, (node, pos) => {
+      if (node.type === headingType) found.set(pos, node);
+      return node.type !== headingType && !node.isTextblock;
+    });
+  }
+  if (found.size === 0) return kept;
+  const merged: HeadingList = { positions: [], nodes: [] };
+  const extra = [...found.keys()].sort((a, b) => a - b);
+  let k = 0;
+  kept.positions.forEach((pos, i) => {
+    for (; k < extra.length && extra[k] <= pos; k++) {
+      if (extra[k] === pos) continue;
+      merged.positions.push(extra[k]);
+      merged.nodes.push(found.get(extra[k])!);
+    }
+    merged.positions.push(pos);
+    merged.nodes.push(kept.nodes[i]);
+  });
+  for (; k < extra.length; k++) {
+    merged.positions.push(extra[k]);
+    merged.nodes.push(found.get(extra[k])!);
+  }
+  return merged;
+}
+
+/** Carries the list of the document before `tr` over to its document, when there is one to carry. */
+function carryHeadings(tr: Transaction, headingType: NodeType): void {
+  let list: HeadingList | null | undefined = headingLists.get(tr.before);
+  if (list === undefined || headingLists.has(tr.doc)) return;
+  for (let i = 0; i < tr.steps.length && list !== null; i++) {
+    const after = i + 1 < tr.docs.length ? tr.docs[i + 1] : tr.doc;
+    list = headingsAfterStep(list, tr.steps[i], after, headingType);
+  }
+  if (list !== null) headingLists.set(tr.doc, list);
+}
+
 /** The positions and ids of the headings whose id is not the one they should have. */
 function movedIds(doc: Node, headingType: NodeType, idOf: HeadingId): [number, string][] {
   const next = idCounter(idOf);
   const moved: [number, string][] = [];
-  const check = (heading: Node, pos: number) => {
+  const { positions, nodes } = headingList(doc, headingType);
+  nodes.forEach((heading, i) => {
     const id = next(heading);
-    if (id !== null && heading.attrs.id !== id) moved.push([pos, id]);
-  };
-  doc.forEach((block, offset) => {
-    if (block.type === headingType) check(block, offset);
-    else if (!block.isTextblock && !block.isLeaf) for (const [heading, pos] of nestedHeadings(block, headingType)) check(heading, offset + 1 + pos);
+    if (id !== null && heading.attrs.id !== id) moved.push([positions[i], id]);
   });
   return moved;
 }
@@ -152,7 +254,7 @@ function touchesHeading(tr: Transaction, headingType: NodeType): boolean {
 /** The transaction that gives every heading whose id moved its new id (none may have). */
 export function headingIdTransaction(state: EditorState, headingType: NodeType, idOf: HeadingId): Transaction {
   const tr = state.tr.setMeta('addToHistory', false).setMeta(key, true);
-  for (const [pos, id] of movedIds(state.doc, headingType, idOf)) tr.setNodeMarkup(pos, undefined, { ...tr.doc.nodeAt(pos)!.attrs, id });
+  for (const [pos, id] of movedIds(state.doc, headingType, idOf)) tr.step(new NodeAttributeStep(pos, 'id', id));
   return tr;
 }
 
@@ -164,6 +266,7 @@ export function headingIdPlugin(headingType: () => NodeType, idOf: () => Heading
     state: {
       init: () => false,
       apply: (tr, pending) => {
+        if (tr.docChanged) carryHeadings(tr, headingType());
         if (tr.getMeta(key)) return false;
         return pending || (tr.docChanged && !isLoadStep(tr) && touchesHeading(tr, headingType()));
       },
