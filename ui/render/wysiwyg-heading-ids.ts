@@ -180,24 +180,13 @@ function headingsAfterStep(list: HeadingList, step: Step, after: Node, headingTy
       return node.type !== headingType && !node.isTextblock;
     });
   }
-  if (found.size === 0) return kept;
-  const merged: HeadingList = { positions: [], nodes: [] };
-  const extra = [...found.keys()].sort((a, b) => a - b);
-  let k = 0;
-  kept.positions.forEach((pos, i) => {
-    for (; k < extra.length && extra[k] <= pos; k++) {
-      if (extra[k] === pos) continue;
-      merged.positions.push(extra[k]);
-      merged.nodes.push(found.get(extra[k])!);
-    }
-    merged.positions.push(pos);
-    merged.nodes.push(kept.nodes[i]);
-  });
-  for (; k < extra.length; k++) {
-    merged.positions.push(extra[k]);
-    merged.nodes.push(found.get(extra[k])!);
+  // Headings never overlap, so what is found again is never one that was kept.
+  for (const [pos, node] of found) {
+    const at = countBelow(kept.positions, pos);
+    kept.positions.splice(at, 0, pos);
+    kept.nodes.splice(at, 0, node);
   }
-  return merged;
+  return kept;
 }
 
 /** Carries the list of the document before `tr` over to its document, when there is one to carry. */
