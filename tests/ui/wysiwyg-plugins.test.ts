@@ -13,6 +13,7 @@ import { NodeAttributeStep } from '../../ui/render/wysiwyg-attribute-step';
 import { DEFERRED_CLASS, drawBlocks, isTopLevelStart } from '../../ui/render/wysiwyg-deferred-blocks';
 import { headingList, warmHeadingIds, withHeadingIds } from '../../ui/render/wysiwyg-heading-ids';
 import { checkListOrder } from '../../ui/render/wysiwyg-list-order';
+import { hasTable } from '../../ui/render/wysiwyg-tables';
 import type { ChangeReport } from '../../ui/render/wysiwyg-report';
 import { seededRandom } from './support/random-edits';
 import { randomTransaction } from './support/random-transactions';
@@ -251,6 +252,36 @@ describe('tables', () => {
     const [header, pos] = cells()[1];
     view.dispatch(view.state.tr.setNodeMarkup(pos, undefined, { ...header.attrs, alignment: 'center' }));
     expect(cells().map(([cell]) => cell.attrs.alignment)).toEqual(['left', 'center', 'left', 'center']);
+  });
+
+  it.each([
+    ['at the top level', '| a | b |\n|---|---|\n| 1 | 2 |\n\ntext'],
+    ['in a list', '- item\n\n  | a | b |\n  |---|---|\n  | 1 | 2 |\n\ntext'],
+  ])('get back a cell taken out of a row, %s', (_, text) => {
+    load(text);
+    const rowCells = () => {
+      const found: number[] = [];
+      view.state.doc.descendants((node) => {
+        if (node.type.name === 'table_row') found.push(node.childCount);
+      });
+      return found;
+    };
+    expect(rowCells()).toEqual([2]);
+    let cell = -1;
+    view.state.doc.descendants((node, pos) => {
+      if (node.type.name === 'table_cell' && node.textContent === '2') cell = pos;
+    });
+    view.dispatch(view.state.tr.delete(cell, cell + view.state.doc.nodeAt(cell)!.nodeSize));
+    expect(rowCells()).toEqual([2]);
+  });
+
+  it.each([
+    ['a table', '| a |\n|---|\n| 1 |', true],
+    ['a list holding a table', '- item\n\n  | a |\n  |---|\n  | 1 |', true],
+    ['a quote holding a list', '> quote\n>\n> - item', false],
+    ['a paragraph', 'text', false],
+  ])('are found in %s: %s', (_, text, expected) => {
+    expect(hasTable(parseDocument(editor.ctx, text).firstChild!)).toBe(expected);
   });
 });
 

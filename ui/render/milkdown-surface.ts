@@ -34,7 +34,7 @@ import {
   syncHeadingIdPlugin,
   syncListOrderPlugin,
 } from '@milkdown/preset-commonmark';
-import { gfm, keepTableAlignPlugin, remarkGFMPlugin } from '@milkdown/preset-gfm';
+import { gfm, remarkGFMPlugin } from '@milkdown/preset-gfm';
 import { Fragment, type Node } from '@milkdown/prose/model';
 import { ParserState } from '@milkdown/transformer';
 import type { Root, RootContent } from 'mdast';
@@ -52,6 +52,7 @@ import { joinTrees, parsePiece, pieceBefore } from './markdown-tree';
 import { parseInThread } from './markdown-tree-workers';
 import { checkListOrder, listOrderPlugin, type ListTypes } from './wysiwyg-list-order';
 import { BlockSerialiser } from './wysiwyg-serialise';
+import { tableFixupsWhereChanged } from './wysiwyg-tables';
 import { WorkAhead } from './wysiwyg-work-ahead';
 
 export const MILKDOWN_ROOT = '#milkdown';
@@ -91,20 +92,6 @@ const ADDED_BLOCKS = 10;
 const APPENDED_BLOCKS = 400;
 /** The pieces the rest is parsed in: the first are back, built and appended while the last are parsed. */
 const REST_PIECES = 6;
-
-/**
- * The preset's plugin that aligns each table cell as its column's header, left out of load steps:
- * a parsed table is aligned already, and it found each new cell from the document's start
- * (10-20 ms per step at 1 MB). It must come after the preset, whose plugin it takes the place of.
- */
-const tableAlignOutsideLoads = $prose((ctx) => {
-  const inner = keepTableAlignPlugin.plugin();
-  if (!inner) throw new Error('the table alignment plugin must be set up first');
-  ctx.update(prosePluginsCtx, (plugins) => plugins.filter((plugin) => plugin !== inner));
-  return new Plugin({
-    appendTransaction: (trs, old, state) => (trs.every(isLoadStep) ? null : inner.spec.appendTransaction?.call(inner, trs, old, state)),
-  });
-});
 
 /**
  * Runs an update that cannot move what is in view (blocks appended at the end) without the
@@ -170,7 +157,7 @@ export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ e
     .use($prose(() => report.plugin))
     .use($prose(() => new Plugin({ filterTransaction: (tr) => !tr.docChanged || isLoadStep(tr) || !options.refusingEdits?.() })))
     .use(gfm)
-    .use(tableAlignOutsideLoads)
+    .use(tableFixupsWhereChanged)
     .use(history)
     .use(remarkMathPlugin)
     .use(katexOptionsCtx)
