@@ -8,7 +8,7 @@ import type { Node } from '@milkdown/prose/model';
 import { Plugin, type EditorState, type Transaction } from '@milkdown/prose/state';
 import { $prose } from '@milkdown/utils';
 import { isLoadStep } from './wysiwyg-load-step';
-import { touchedBlockStarts } from './wysiwyg-touched-blocks';
+import { changedRanges } from './wysiwyg-touched-blocks';
 
 // Nodes never change, so what a node holds is known once per node.
 const holdsTable = new WeakMap<Node, boolean>();
@@ -28,10 +28,16 @@ export function hasTable(node: Node): boolean {
 
 /** True when the transactions changed a top-level block of `doc`, the document after them, that holds a table. */
 export function touchesTable(transactions: readonly Transaction[], doc: Node): boolean {
-  return touchedBlockStarts(transactions, doc).some((start) => {
-    const block = doc.nodeAt(start);
-    return block !== null && hasTable(block);
-  });
+  let found = false;
+  for (const [from, to] of changedRanges(transactions)) {
+    // One walk of the top level per range: the blocks of a long paste are not each looked up from the start.
+    doc.nodesBetween(Math.max(0, Math.min(from, to)), Math.min(doc.content.size, Math.max(from, to)), (block) => {
+      found ||= hasTable(block);
+      return false;
+    });
+    if (found) return true;
+  }
+  return false;
 }
 
 type Append = (transactions: readonly Transaction[], oldState: EditorState, newState: EditorState) => Transaction | null | undefined;
@@ -44,9 +50,10 @@ function appendOnly(plugin: Plugin, wanted: (transactions: readonly Transaction[
 }
 
 /**
- * Puts the preset's two table plugins back with fix-ups that run only where a table changed; the
- * alignment is left out of load steps too, as a parsed table is aligned already (it found each
- * new cell from the document's start, 10-20 ms per step at 1 MB). Used after the preset.
+ * Puts the preset's two table plugins back with fix-ups that run only where an edit changed a
+ * table. Neither runs on the steps of a long load: a load is not an edit (a document loaded at
+ * once is not fixed up either), and the alignment found each new cell from the document's start,
+ * 10-20 ms per step at 1 MB. Used after the preset.
  */
 export const tableFixupsWhereChanged = $prose((ctx) => {
   const align = keepTableAlignPlugin.plugin();
@@ -54,7 +61,10 @@ export const tableFixupsWhereChanged = $prose((ctx) => {
   if (!align || !editing) throw new Error('the table plugins must be set up first');
   // Same key, state and props: only when the fix-up runs differs. It keeps its place among the
   // plugins, whose order decides which of them handles a key first.
-  const editingHere = new Plugin({ ...editing.spec, appendTransaction: appendOnly(editing, (trs, state) => touchesTable(trs, state.doc)) });
+  const editingHere = new Plugin({
+    ...editing.spec,
+    appendTransaction: appendOnly(editing, (trs, state) => !trs.every(isLoadStep) && touchesTable(trs, state.doc)),
+  });
   ctx.update(prosePluginsCtx, (plugins) => plugins.filter((plugin) => plugin !== align).map((plugin) => (plugin === editing ? editingHere : plugin)));
   return new Plugin({
     appendTransaction: appendOnly(align, (trs, state) => !trs.every(isLoadStep) && touchesTable(trs, state.doc)),

@@ -11,29 +11,34 @@ export function blockStart(doc: Node, pos: number): number | null {
   return $pos.posAtIndex(index, 0);
 }
 
+/** The ranges of the document after the transactions that their steps replaced or changed, in no particular order. */
+export function changedRanges(transactions: readonly Transaction[]): [number, number][] {
+  const ranges: [number, number][] = [];
+  transactions.forEach((tr, trIndex) => {
+    const later = transactions.slice(trIndex + 1);
+    tr.mapping.maps.forEach((map, index) => {
+      const after = tr.mapping.slice(index + 1);
+      const toDoc = (pos: number, assoc: number) => later.reduce((mapped, next) => next.mapping.map(mapped, assoc), after.map(pos, assoc));
+      map.forEach((_from, _to, newFrom, newTo) => ranges.push([toDoc(newFrom, -1), toDoc(newTo, 1)]));
+    });
+  });
+  return ranges;
+}
+
 /**
  * The starts of the top-level blocks of `doc`, the document after the transactions, that their
  * steps replaced or changed, in no particular order and possibly repeated.
  */
 export function touchedBlockStarts(transactions: readonly Transaction[], doc: Node): number[] {
   const starts: number[] = [];
-  transactions.forEach((tr, trIndex) => {
-    const later = transactions.slice(trIndex + 1);
-    tr.mapping.maps.forEach((map, index) => {
-      const after = tr.mapping.slice(index + 1);
-      const toDoc = (pos: number, assoc: number) => later.reduce((mapped, next) => next.mapping.map(mapped, assoc), after.map(pos, assoc));
-      map.forEach((_from, _to, newFrom, newTo) => {
-        const from = toDoc(newFrom, -1);
-        const to = toDoc(newTo, 1);
-        for (let pos = from; pos <= to; ) {
-          const start = blockStart(doc, pos);
-          if (start === null) break;
-          starts.push(start);
-          pos = start + doc.nodeAt(start)!.nodeSize;
-          if (pos >= to) break;
-        }
-      });
-    });
-  });
+  for (const [from, to] of changedRanges(transactions)) {
+    for (let pos = from; pos <= to; ) {
+      const start = blockStart(doc, pos);
+      if (start === null) break;
+      starts.push(start);
+      pos = start + doc.nodeAt(start)!.nodeSize;
+      if (pos >= to) break;
+    }
+  }
   return starts;
 }
