@@ -380,17 +380,19 @@ describe('the WYSIWYG editor draws a document as the preview draws it', () => {
     await js('window.velumenSource.edit(arguments[0])', paragraphs.join('\n\n'));
     await chooseMode('wysiwyg');
     const seen = () =>
-      js<{ boxes: number; shown: string[] }>(`
+      js<{ boxes: number; tenthIsBox: boolean; shown: string[] }>(`
         const root = document.getElementById('milkdown');
         const box = root.getBoundingClientRect();
         const shown = [...root.querySelectorAll('.ProseMirror > p')].filter((p) => {
           const r = p.getBoundingClientRect();
           return r.bottom > box.top && r.top < box.bottom;
         });
-        return { boxes: root.querySelectorAll('.deferred-block').length, shown: shown.map((p) => p.textContent.split(' ').slice(0, 2).join(' ')) };`);
+        return { boxes: root.querySelectorAll('.deferred-block').length, tenthIsBox: root.querySelector('.ProseMirror').children[9].classList.contains('deferred-block'),
+                 shown: shown.map((p) => p.textContent.split(' ').slice(0, 2).join(' ')) };`);
     const first = await seen();
     expect(first.boxes).toBeGreaterThan(400);
     expect(first.shown[0]).toBe('Paragraph 0');
+    expect(first.tenthIsBox).toBe(false);
     await js(`const root = document.getElementById('milkdown'); root.scrollTop = root.scrollHeight / 2;`);
     await app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));');
     const middle = await seen();
@@ -400,7 +402,8 @@ describe('the WYSIWYG editor draws a document as the preview draws it', () => {
     const number = Number(picked.split(' ')[1]);
     expect(number).toBeGreaterThan(150);
     expect(number).toBeLessThan(450);
-    expect(middle.boxes).toBeLessThan(first.boxes);
+    // The start, far behind now, is empty boxes again, but for the selection's blocks.
+    expect(middle.tenthIsBox).toBe(true);
     // Typing into a block drawn on scrolling, then at the very end.
     const target = await app.driver.findElement(By.xpath(`//div[@id='milkdown']//p[starts-with(., '${picked} ')]`));
     await target.click();

@@ -10,7 +10,7 @@ import type { EditorView } from '@milkdown/prose/view';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { buildMilkdownEditor, listTypes, parseDocument } from '../../ui/render/milkdown-surface';
 import { NodeAttributeStep } from '../../ui/render/wysiwyg-attribute-step';
-import { DEFERRED_CLASS, drawBlocks, isTopLevelStart } from '../../ui/render/wysiwyg-deferred-blocks';
+import { DEFERRED_CLASS, drawBlocks, forgetBlocks, isTopLevelStart } from '../../ui/render/wysiwyg-deferred-blocks';
 import { headingList, warmHeadingIds, withHeadingIds } from '../../ui/render/wysiwyg-heading-ids';
 import { checkListOrder } from '../../ui/render/wysiwyg-list-order';
 import { hasTable } from '../../ui/render/wysiwyg-tables';
@@ -318,6 +318,23 @@ describe('blocks far from the view', () => {
     drawBlocks(view, [blockPos(200)]);
     expect(drawnTexts()).toContain('Paragraph 200');
     expect(drawnTexts()).not.toContain('Paragraph 199');
+  });
+
+  it("are empty boxes again, of the height they had, once left far behind, but for the selection's", () => {
+    load(long);
+    drawBlocks(view, [blockPos(200), blockPos(250)]);
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, blockPos(300) + 1)));
+    const doc = view.state.doc;
+    forgetBlocks(view, [[blockPos(200), 123], [blockPos(250), 45], [blockPos(299), 10], [blockPos(300), 10], [blockPos(301), 10]]);
+    expect(view.state.doc).toBe(doc);
+    expect(drawnTexts()).not.toContain('Paragraph 200');
+    expect(drawnTexts()).not.toContain('Paragraph 250');
+    expect(drawnTexts()).toEqual(expect.arrayContaining(['Paragraph 299', 'Paragraph 300', 'Paragraph 301']));
+    expect((view.nodeDOM(blockPos(200)) as HTMLElement).style.height).toBe('123px');
+    // Drawn again when the view comes back.
+    drawBlocks(view, [blockPos(200)]);
+    expect(drawnTexts()).toContain('Paragraph 200');
+    expect((view.nodeDOM(blockPos(200)) as HTMLElement).style.height).toBe('');
   });
 
   it.each<[string, boolean, (size: number) => [number, number]]>([

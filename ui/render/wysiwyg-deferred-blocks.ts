@@ -3,7 +3,9 @@
 // block of a long document held the page for seconds on entry. The document itself is whole in
 // the editor's state, so selection, typing, undo and the Markdown do not depend on what is drawn.
 // A block is always drawn while the selection or an edit touches it, and so are the blocks on
-// either side of the selection (the arrow keys would otherwise select an empty box whole).
+// either side of the selection (the arrow keys would otherwise select an empty box whole). Blocks
+// drawn once and left far behind by scrolling are empty boxes again, of the height they had:
+// after reading through a 1 MB document every block was drawn, and a keystroke took 0.4 s.
 // Ctrl+Home and Ctrl+End are ours, as the engine's stop at the first empty box.
 // Display formulas keep their own view, which waits in the same way before typesetting.
 import type { Node } from '@milkdown/prose/model';
@@ -16,6 +18,8 @@ import { blockStart, touchedBlockStarts } from './wysiwyg-touched-blocks';
 
 /** How far outside the view, in pixels, blocks are drawn ahead of scrolling. */
 const AHEAD_PX = 1500;
+/** How far outside the view, in pixels, drawn blocks stay drawn. */
+const KEPT_PX = 4500;
 /** How much of the document's start, by estimated height, is drawn on a load. */
 const FIRST_DRAWN_PX = 4000;
 export const DEFERRED_CLASS = 'deferred-block';
@@ -25,6 +29,16 @@ interface DrawnSpec {
 }
 const drawnSpec: DrawnSpec = { drawn: true };
 const key = new PluginKey<DecorationSet>('velumen-deferred-blocks');
+
+/** What a transaction asks of the blocks: which to draw, and which to draw as empty boxes again. */
+interface Asked {
+  draw: readonly number[];
+  forget: readonly number[];
+}
+
+// The height a block had when it was last drawn, so its box takes its place exactly.
+const drawnHeights = new WeakMap<Node, number>();
+const heightOf = (node: Node) => drawnHeights.get(node) ?? estimatedHeight(node);
 
 /** A rough height of a block in pixels: enough to keep the scroll bar's size near the truth. */
 export function estimatedHeight(node: Node): number {
@@ -36,10 +50,13 @@ export function estimatedHeight(node: Node): number {
   return 20 + 26 * Math.max(1, lines);
 }
 
-const isDrawn = (decorations: readonly Decoration[]) => decorations.some((d) => (d.spec as Partial<DrawnSpec>).drawn);
+const isDrawnSpec = (spec: unknown) => (spec as Partial<DrawnSpec>).drawn === true;
+const isDrawn = (decorations: readonly Decoration[]) => decorations.some((d) => isDrawnSpec(d.spec));
 
 /** The elements standing in for blocks not drawn yet, with their blocks' positions. */
 const waiting = new Map<Element, () => number | undefined>();
+/** The elements of drawn top-level blocks, with their blocks' positions. */
+const drawnElements = new Map<Element, () => number | undefined>();
 
 // Where each top-level block starts, by document. Resolving a position walks the top level from
 // its start, so asking each of a long document's blocks for its depth made a load quadratic (about
@@ -65,14 +82,22 @@ export function isWaiting(view: EditorView, getPos: () => number | undefined, de
 
 /** An element whose block is drawn once the view comes near it; until `drawnAt` is called for it. */
 export function waitAt(element: HTMLElement, node: Node, getPos: () => number | undefined): void {
-  element.style.height = `${estimatedHeight(node)}px`;
+  element.style.height = `${heightOf(node)}px`;
+  drawnElements.delete(element);
   waiting.set(element, getPos);
 }
 
-/** The element's block is drawn, or gone. */
-export function drawnAt(element: HTMLElement): void {
+/** The element of a top-level block is drawn now. */
+export function drawnAt(element: HTMLElement, getPos: () => number | undefined): void {
   element.style.height = '';
   waiting.delete(element);
+  drawnElements.set(element, getPos);
+}
+
+/** The element's view is gone. */
+export function goneAt(element: HTMLElement): void {
+  waiting.delete(element);
+  drawnElements.delete(element);
 }
 
 function withDrawn(set: DecorationSet, doc: Node, starts: Iterable<number>): DecorationSet {
@@ -102,9 +127,25 @@ function firstBlocks(doc: Node): number[] {
   return starts;
 }
 
+/** The drawn blocks at the given starts, but those of the selection, as empty boxes again. */
+function withoutDrawn(set: DecorationSet, state: EditorState, starts: readonly number[]): DecorationSet {
+  const kept = new Set(selectionBlocks(state));
+  const gone: Decoration[] = [];
+  for (const start of starts) {
+    const node = kept.has(start) ? null : state.doc.nodeAt(start);
+    if (node) gone.push(...set.find(start, start + node.nodeSize, isDrawnSpec).filter((d) => d.from === start));
+  }
+  return gone.length ? set.remove(gone) : set;
+}
+
 /** The blocks a transaction changed or put the selection in, and those beside the selection. */
 function touchedBlocks(tr: Transaction, state: EditorState): number[] {
-  const starts = touchedBlockStarts([tr], state.doc);
+  return [...touchedBlockStarts([tr], state.doc), ...selectionBlocks(state)];
+}
+
+/** The blocks of the selection's ends and those beside them. */
+function selectionBlocks(state: EditorState): number[] {
+  const starts: number[] = [];
   for (const pos of [state.selection.from, state.selection.to]) {
     const start = blockStart(state.doc, pos);
     if (start === null) continue;
@@ -130,20 +171,39 @@ class PlaceholderView implements NodeView {
   update(node: Node, decorations: readonly Decoration[]): boolean {
     if (isDrawn(decorations) || node.type !== this.node.type) return false;
     this.node = node;
-    this.dom.style.height = `${estimatedHeight(node)}px`;
+    this.dom.style.height = `${heightOf(node)}px`;
     return true;
   }
   ignoreMutation(): boolean {
     return true;
   }
   destroy(): void {
-    waiting.delete(this.dom);
+    goneAt(this.dom);
   }
 }
 
+const ask = (view: EditorView, asked: Asked) => view.dispatch(view.state.tr.setMeta(key, asked).setMeta('addToHistory', false));
+
 /** Draws the top-level blocks that start at the given positions; never an edit of the document. */
-export function drawBlocks(view: EditorView, starts: number[]): void {
-  view.dispatch(view.state.tr.setMeta(key, starts).setMeta('addToHistory', false));
+export function drawBlocks(view: EditorView, starts: readonly number[]): void {
+  ask(view, { draw: starts, forget: [] });
+}
+
+/**
+ * Draws the top-level blocks that start at the given positions as empty boxes again, each of the
+ * height given with it; never the blocks of the selection, never an edit of the document.
+ */
+export function forgetBlocks(view: EditorView, blocks: readonly (readonly [number, number])[]): void {
+  ask(view, { draw: [], forget: rememberHeights(view, blocks) });
+}
+
+/** Keeps the heights the blocks at the given starts have now; answers the starts. */
+function rememberHeights(view: EditorView, blocks: readonly (readonly [number, number])[]): number[] {
+  for (const [start, height] of blocks) {
+    const node = view.state.doc.nodeAt(start);
+    if (node) drawnHeights.set(node, height);
+  }
+  return blocks.map(([start]) => start);
 }
 
 /**
@@ -156,6 +216,7 @@ export function deferredBlocksPlugin(typeNames: readonly string[], scroller: (vi
     const topLevel = isTopLevelStart(view.state.doc, getPos());
     // The schema's element; it is drawn again when it stops being drawn here.
     const { dom, contentDOM } = drawnAsSchema(node);
+    if (topLevel) drawnElements.set(dom, getPos);
     let current = node;
     return {
       dom,
@@ -167,43 +228,57 @@ export function deferredBlocksPlugin(typeNames: readonly string[], scroller: (vi
         current = next;
         return true;
       },
+      destroy: () => goneAt(dom),
     } satisfies NodeView;
   };
 
-  /** Marks drawn the placeholders within reach of the view, keeping the text in view still. */
+  /**
+   * Marks drawn the placeholders within reach of the view and draws as empty boxes again the
+   * blocks left far behind, keeping the text in view still.
+   */
   const drawNear = (view: EditorView) => {
     const root = scroller(view);
-    if (!root || waiting.size === 0) return;
+    if (!root || (waiting.size === 0 && drawnElements.size === 0)) return;
     const box = root.getBoundingClientRect();
     const top = box.top - AHEAD_PX;
     const bottom = box.bottom + AHEAD_PX;
     const children = view.dom.children;
-    // The top-level elements are in order: find the first that reaches the band, then walk it.
-    let low = 0;
-    let high = children.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (children[middle].getBoundingClientRect().bottom < top) low = middle + 1;
-      else high = middle;
-    }
-    const starts: number[] = [];
-    const above: [number, number][] = [];
-    for (let i = low; i < children.length; i++) {
+    // The top-level elements are in order: the first that reaches a height is found by halving.
+    const firstReaching = (height: number) => {
+      let low = 0;
+      let high = children.length;
+      while (low < high) {
+        const middle = (low + high) >> 1;
+        if (children[middle].getBoundingClientRect().bottom < height) low = middle + 1;
+        else high = middle;
+      }
+      return low;
+    };
+    const draw: number[] = [];
+    for (let i = firstReaching(top); i < children.length; i++) {
       const rect = children[i].getBoundingClientRect();
       if (rect.top > bottom) break;
       const pos = waiting.get(children[i])?.();
-      if (pos === undefined) continue;
-      starts.push(pos);
-      if (rect.bottom <= box.top) above.push([pos, rect.height]);
+      if (pos !== undefined) draw.push(pos);
     }
-    if (starts.length === 0) return;
-    drawBlocks(view, starts);
-    let shift = 0;
-    for (const [pos, before] of above) {
-      const element = view.nodeDOM(pos);
-      if (element instanceof HTMLElement) shift += element.getBoundingClientRect().height - before;
+    const forget: [number, number][] = [];
+    for (const [element, getPos] of drawnElements) {
+      const rect = element.getBoundingClientRect();
+      if (rect.bottom >= box.top - KEPT_PX && rect.top <= box.bottom + KEPT_PX) continue;
+      const pos = getPos();
+      if (pos !== undefined) forget.push([pos, rect.height]);
     }
-    if (shift !== 0) root.scrollTop += shift;
+    if (draw.length === 0 && forget.length === 0) return;
+    // The first block in view stays where it is, whatever changes above it.
+    const anchor = children[firstReaching(box.top)];
+    const anchorPos = anchor && (waiting.get(anchor) ?? drawnElements.get(anchor))?.();
+    const before = anchor?.getBoundingClientRect().top;
+    ask(view, { draw, forget: rememberHeights(view, forget) });
+    const now = anchorPos === undefined ? anchor : view.nodeDOM(anchorPos);
+    if (before !== undefined && now instanceof HTMLElement) {
+      const shift = now.getBoundingClientRect().top - before;
+      if (shift !== 0) root.scrollTop += shift;
+    }
   };
 
   return new Plugin<DecorationSet>({
@@ -212,8 +287,8 @@ export function deferredBlocksPlugin(typeNames: readonly string[], scroller: (vi
       init: (_, state) => withDrawn(DecorationSet.empty, state.doc, firstBlocks(state.doc)),
       apply: (tr, set, _old, state) => {
         let next = set.map(tr.mapping, tr.doc);
-        const asked = tr.getMeta(key) as number[] | undefined;
-        if (asked) next = withDrawn(next, state.doc, asked);
+        const asked = tr.getMeta(key) as Asked | undefined;
+        if (asked) next = withDrawn(withoutDrawn(next, state, asked.forget), state.doc, asked.draw);
         if ((tr.docChanged || tr.selectionSet) && !isLoadStep(tr)) next = withDrawn(next, state.doc, touchedBlocks(tr, state));
         return next;
       },

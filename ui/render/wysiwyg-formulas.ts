@@ -9,7 +9,7 @@ import { katexOptionsCtx, mathBlockSchema, mathInlineSchema } from '@milkdown/pl
 import type { Node } from '@milkdown/prose/model';
 import type { Decoration, NodeViewConstructor } from '@milkdown/prose/view';
 import { $view } from '@milkdown/utils';
-import { drawnAt, isWaiting, waitAt } from './wysiwyg-deferred-blocks';
+import { drawnAt, goneAt, isWaiting, waitAt } from './wysiwyg-deferred-blocks';
 
 interface FormulaKind {
   tag: 'div' | 'span';
@@ -35,7 +35,7 @@ function formulaView(kind: FormulaKind, options: () => KatexOptions): NodeViewCo
         waitAt(dom, node, getPos);
         return;
       }
-      if (waiting) drawnAt(dom);
+      if (waiting) drawnAt(dom, getPos);
       waiting = false;
       if (formula === shown) return;
       shown = formula;
@@ -52,7 +52,7 @@ function formulaView(kind: FormulaKind, options: () => KatexOptions): NodeViewCo
       },
       // KaTeX's markup is ours to change; a formula is an atom the editor never edits inside.
       ignoreMutation: () => true,
-      destroy: () => drawnAt(dom),
+      destroy: () => goneAt(dom),
     };
   };
 }
