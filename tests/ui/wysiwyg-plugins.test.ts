@@ -5,7 +5,7 @@ import { editorViewCtx, serializerCtx } from '@milkdown/core';
 import type { Editor } from '@milkdown/core';
 import { headingIdGenerator, headingSchema } from '@milkdown/preset-commonmark';
 import type { Node } from '@milkdown/prose/model';
-import { EditorState, TextSelection } from '@milkdown/prose/state';
+import { EditorState, TextSelection, type Transaction } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { buildMilkdownEditor, listTypes, parseDocument } from '../../ui/render/milkdown-surface';
@@ -240,8 +240,11 @@ describe('ordered lists', () => {
 });
 
 describe('tables', () => {
-  it("put a cell in its column header's alignment after an edit of the header", () => {
-    load('| a | b |\n| :- | -: |\n| 1 | 2 |\n');
+  it.each<[string, (pos: number, attrs: Record<string, unknown>) => Transaction]>([
+    ['its markup', (pos, attrs) => view.state.tr.setNodeMarkup(pos, undefined, { ...attrs, alignment: 'center' })],
+    ['an attribute', (pos) => view.state.tr.setNodeAttribute(pos, 'alignment', 'center')],
+  ])("put a cell in its column header's alignment after an edit of the header's %s", (_, edit) => {
+    load('| a | b |\n| :- | -: |\n| 1 | 2 |\n\ntext');
     const cells = () => {
       const found: [Node, number][] = [];
       view.state.doc.descendants((node, pos) => {
@@ -250,7 +253,7 @@ describe('tables', () => {
       return found;
     };
     const [header, pos] = cells()[1];
-    view.dispatch(view.state.tr.setNodeMarkup(pos, undefined, { ...header.attrs, alignment: 'center' }));
+    view.dispatch(edit(pos, header.attrs));
     expect(cells().map(([cell]) => cell.attrs.alignment)).toEqual(['left', 'center', 'left', 'center']);
   });
 

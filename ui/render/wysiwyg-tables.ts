@@ -29,7 +29,7 @@ export function hasTable(node: Node): boolean {
 /** True when the transactions changed a top-level block of `doc`, the document after them, that holds a table. */
 export function touchesTable(transactions: readonly Transaction[], doc: Node): boolean {
   let found = false;
-  for (const [from, to] of changedRanges(transactions)) {
+  for (const [from, to] of changedRanges(transactions, true)) {
     // One walk of the top level per range: the blocks of a long paste are not each looked up from the start.
     doc.nodesBetween(Math.max(0, Math.min(from, to)), Math.min(doc.content.size, Math.max(from, to)), (block) => {
       found ||= hasTable(block);

@@ -11,15 +11,22 @@ export function blockStart(doc: Node, pos: number): number | null {
   return $pos.posAtIndex(index, 0);
 }
 
-/** The ranges of the document after the transactions that their steps replaced or changed, in no particular order. */
-export function changedRanges(transactions: readonly Transaction[]): [number, number][] {
+/**
+ * The ranges of the document after the transactions that their steps replaced or changed, in no
+ * particular order; with `attributes`, also the start of each node whose attributes a step set
+ * (such a step moves no position, so its map is empty).
+ */
+export function changedRanges(transactions: readonly Transaction[], attributes = false): [number, number][] {
   const ranges: [number, number][] = [];
   transactions.forEach((tr, trIndex) => {
     const later = transactions.slice(trIndex + 1);
     tr.mapping.maps.forEach((map, index) => {
       const after = tr.mapping.slice(index + 1);
       const toDoc = (pos: number, assoc: number) => later.reduce((mapped, next) => next.mapping.map(mapped, assoc), after.map(pos, assoc));
+      const before = ranges.length;
       map.forEach((_from, _to, newFrom, newTo) => ranges.push([toDoc(newFrom, -1), toDoc(newTo, 1)]));
+      const at = (tr.steps[index] as { pos?: unknown }).pos;
+      if (attributes && ranges.length === before && typeof at === 'number') ranges.push([toDoc(at, 1), toDoc(at, 1) + 1]);
     });
   });
   return ranges;
