@@ -2,18 +2,21 @@
 // that programs.ts names: entering it (the mode change, and until the next frame is drawn, which
 // shows a long text's start; until the whole text is in and the frame after; the longest task from
 // the first frame until two seconds after that), one keystroke in it until the next frame, the change
-// report that follows 200 ms later (its Markdown and the take), and leaving it (the take and the
-// panes' catch-up, until the next frame). Keystrokes give a median and a 95th percentile; the
-// entry and the exit are measured once per size.
+// report that follows 200 ms later (its Markdown and the take), at 1 MB reading through to the end
+// a screen at a time and a keystroke there, and leaving it (the take and the panes' catch-up,
+// until the next frame). Keystrokes give a median and a 95th percentile; the entry and the exit
+// are measured once per size.
 import { it } from 'vitest';
 import { launch, newProfile } from '../../tests/e2e/app';
 import { benchmarkSizes as sizes, makeDocument, median, percentile } from './corpus';
 import { longestTask, programs, row } from './programs';
 
 const keystrokes = Number(process.env.VELUMEN_BENCH_KEYSTROKES ?? 20);
+/** From this size on, the document is also read through to its end and typed at there. */
+const readThroughFrom = 1_000_000;
 
 const inPage = `
-const [text, count, done] = arguments;
+const [text, count, readThrough, done] = arguments;
 ${longestTask}
 const source = document.getElementById('source');
 const handle = window.velumenSource;
@@ -74,6 +77,29 @@ const choose = (mode) => { select.value = mode; select.dispatchEvent(new Event('
     note('keystrokeUntilFrame', performance.now() - start);
     await pause(400);
   }
+  if (readThrough) {
+    // Read through to the end, a screen at a time, then type at the very end.
+    const root = document.getElementById('milkdown');
+    start = performance.now();
+    for (let y = 0; y < root.scrollHeight; y += root.clientHeight) {
+      root.scrollTop = y;
+      await frame();
+      await frame();
+    }
+    note('readThrough', performance.now() - start);
+    let last = editable.lastElementChild;
+    while (last.lastChild) last = last.lastChild;
+    getSelection().collapse(last, last.nodeType === Node.TEXT_NODE ? last.length : 0);
+    await pause(400);
+    for (let i = 0; i < count; i++) {
+      start = performance.now();
+      document.execCommand('insertText', false, 'y');
+      await Promise.resolve();
+      await frame();
+      note('keystrokeAtEndUntilFrame', performance.now() - start);
+      await pause(400);
+    }
+  }
   // A report waits while the blocks of a load are still written ahead: leaving is measured once it came.
   const typed = 'x'.repeat(count);
   for (let waited = 0; waited < 15000 && !sourceText().includes(typed); waited += 100) await pause(100);
@@ -100,6 +126,9 @@ const shown: [string, 'median' | 'p95'][] = [
   ['keystroke', 'median'],
   ['keystrokeUntilFrame', 'median'],
   ['keystrokeUntilFrame', 'p95'],
+  ['readThrough', 'median'],
+  ['keystrokeAtEndUntilFrame', 'median'],
+  ['keystrokeAtEndUntilFrame', 'p95'],
   ['changeReport', 'median'],
   ['changeReport', 'p95'],
   ['leave', 'median'],
@@ -125,7 +154,7 @@ it('wysiwyg', async () => {
         10_000,
       );
       for (const size of sizes) {
-        const result = await app.driver.executeAsyncScript<Record<string, number[]> | string>(inPage, makeDocument(size), keystrokes);
+        const result = await app.driver.executeAsyncScript<Record<string, number[]> | string>(inPage, makeDocument(size), keystrokes, size >= readThroughFrom);
         if (typeof result === 'string') throw new Error(`${program.label}, ${size} bytes: ${result}`);
         for (const [step, statistic] of shown) {
           const values = result[step];
