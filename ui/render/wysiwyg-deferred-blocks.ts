@@ -109,7 +109,7 @@ function withDrawn(set: DecorationSet, doc: Node, starts: Iterable<number>): Dec
     const node = doc.nodeAt(start);
     if (!node) continue;
     const end = start + node.nodeSize;
-    if (set.find(start, end, (spec) => (spec as Partial<DrawnSpec>).drawn === true).some((d) => d.from === start)) continue;
+    if (set.find(start, end, isDrawnSpec).some((d) => d.from === start)) continue;
     added.push(Decoration.node(start, end, {}, drawnSpec));
   }
   return added.length ? set.add(doc, added) : set;

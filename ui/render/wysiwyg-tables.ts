@@ -31,7 +31,7 @@ export function touchesTable(transactions: readonly Transaction[], doc: Node): b
   let found = false;
   for (const [from, to] of changedRanges(transactions, true)) {
     // One walk of the top level per range: the blocks of a long paste are not each looked up from the start.
-    doc.nodesBetween(Math.max(0, Math.min(from, to)), Math.min(doc.content.size, Math.max(from, to)), (block) => {
+    doc.nodesBetween(Math.max(0, from), Math.min(doc.content.size, to), (block) => {
       found ||= hasTable(block);
       return false;
     });

@@ -26,7 +26,10 @@ export function changedRanges(transactions: readonly Transaction[], attributes =
       const before = ranges.length;
       map.forEach((_from, _to, newFrom, newTo) => ranges.push([toDoc(newFrom, -1), toDoc(newTo, 1)]));
       const at = (tr.steps[index] as { pos?: unknown }).pos;
-      if (attributes && ranges.length === before && typeof at === 'number') ranges.push([toDoc(at, 1), toDoc(at, 1) + 1]);
+      if (attributes && ranges.length === before && typeof at === 'number') {
+        const start = toDoc(at, 1);
+        ranges.push([start, start + 1]);
+      }
     });
   });
   return ranges;
