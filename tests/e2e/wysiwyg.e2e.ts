@@ -375,24 +375,28 @@ describe('the WYSIWYG editor draws a document as the preview draws it', () => {
   });
 
   it('draws a long document near the view only, and follows scrolling, typing and Ctrl+End', async () => {
-    const paragraphs = Array.from({ length: 600 }, (_, i) => `Paragraph ${i} ${'words '.repeat(30)}end.`);
+    // The eleventh block is a display formula, which has a view of its own.
+    const paragraphs = Array.from({ length: 600 }, (_, i) => (i === 10 ? '$$\nx^2\n$$' : `Paragraph ${i} ${'words '.repeat(30)}end.`));
     await chooseMode('split');
     await js('window.velumenSource.edit(arguments[0])', paragraphs.join('\n\n'));
     await chooseMode('wysiwyg');
     const seen = () =>
-      js<{ boxes: number; tenthIsBox: boolean; shown: string[] }>(`
+      js<{ boxes: number; tenthIsBox: boolean; formulaTypeset: boolean; shown: string[] }>(`
         const root = document.getElementById('milkdown');
         const box = root.getBoundingClientRect();
         const shown = [...root.querySelectorAll('.ProseMirror > p')].filter((p) => {
           const r = p.getBoundingClientRect();
           return r.bottom > box.top && r.top < box.bottom;
         });
-        return { boxes: root.querySelectorAll('.deferred-block').length, tenthIsBox: root.querySelector('.ProseMirror').children[9].classList.contains('deferred-block'),
+        const blocks = root.querySelector('.ProseMirror').children;
+        return { boxes: root.querySelectorAll('.deferred-block').length, tenthIsBox: blocks[9].classList.contains('deferred-block'),
+                 formulaTypeset: blocks[10].querySelector('.katex') !== null,
                  shown: shown.map((p) => p.textContent.split(' ').slice(0, 2).join(' ')) };`);
     const first = await seen();
     expect(first.boxes).toBeGreaterThan(400);
     expect(first.shown[0]).toBe('Paragraph 0');
     expect(first.tenthIsBox).toBe(false);
+    expect(first.formulaTypeset).toBe(true);
     await js(`const root = document.getElementById('milkdown'); root.scrollTop = root.scrollHeight / 2;`);
     await app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));');
     const middle = await seen();
@@ -404,6 +408,7 @@ describe('the WYSIWYG editor draws a document as the preview draws it', () => {
     expect(number).toBeLessThan(450);
     // The start, far behind now, is empty boxes again, but for the selection's blocks.
     expect(middle.tenthIsBox).toBe(true);
+    expect(middle.formulaTypeset).toBe(false);
     // Typing into a block drawn on scrolling, then at the very end.
     const target = await app.driver.findElement(By.xpath(`//div[@id='milkdown']//p[starts-with(., '${picked} ')]`));
     await target.click();

@@ -6,7 +6,7 @@ import type { Editor } from '@milkdown/core';
 import { Fragment } from '@milkdown/prose/model';
 import { EditorState, TextSelection, type Transaction } from '@milkdown/prose/state';
 import { CellSelection } from '@milkdown/prose/tables';
-import { EditorView } from '@milkdown/prose/view';
+import { Decoration, DecorationSet, EditorView } from '@milkdown/prose/view';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { buildMilkdownEditor, parseDocument } from '../../ui/render/milkdown-surface';
 import { drawBlocks } from '../../ui/render/wysiwyg-deferred-blocks';
@@ -141,4 +141,53 @@ describe('the view after a change', () => {
       expect(starts().map((pos) => view.nodeDOM(pos)), `block views after edit ${i}`).toEqual(elements.slice(0, view.state.doc.childCount));
     }
   }, 60_000);
+});
+
+describe('a block view updated in place', () => {
+  it('is told its own position, with the blocks kept before it counted', () => {
+    const doc = parseDocument(editor.ctx, Array.from({ length: 30 }, (_, i) => `paragraph ${i}`).join('\n\n'));
+    const startOf = (node: unknown) => {
+      let found = -1;
+      doc.forEach((child, offset) => {
+        if (child === node) found = offset;
+      });
+      return found;
+    };
+    const marked = new Set<number>();
+    const asked: [number, number | undefined][] = [];
+    const fresh = new EditorView(document.createElement('div'), {
+      state: EditorState.create({ doc }),
+      decorations: (state) =>
+        DecorationSet.create(
+          state.doc,
+          [...marked].map((index) => {
+            const pos = startOf(state.doc.child(index));
+            return Decoration.node(pos, pos + state.doc.child(index).nodeSize, { class: 'marked' });
+          }),
+        ),
+      nodeViews: {
+        paragraph: (node, _view, getPos) => {
+          const dom = document.createElement('p');
+          return {
+            dom,
+            contentDOM: dom,
+            update: (next) => {
+              if (next.type !== node.type) return false;
+              asked.push([startOf(next), getPos()]);
+              return true;
+            },
+          };
+        },
+      },
+    });
+    try {
+      // Two blocks apart in the middle change their decorations; the one between does not.
+      marked.add(10).add(12);
+      fresh.updateState(fresh.state);
+      expect(asked.map(([at]) => at)).toEqual([startOf(doc.child(10)), startOf(doc.child(12))]);
+      for (const [at, told] of asked) expect(told).toBe(at);
+    } finally {
+      fresh.destroy();
+    }
+  });
 });

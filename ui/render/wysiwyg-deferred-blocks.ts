@@ -75,9 +75,13 @@ export function isTopLevelStart(doc: Node, pos: number | undefined): boolean {
   return starts[countBelow(starts, pos)] === pos;
 }
 
-/** True for a top-level block not marked drawn: its view draws an empty box for now. */
-export function isWaiting(view: EditorView, getPos: () => number | undefined, decorations: readonly Decoration[]): boolean {
-  return !isDrawn(decorations) && isTopLevelStart(view.state.doc, getPos());
+/**
+ * True for a top-level block not marked drawn: its view draws an empty box for now. Whether the
+ * block is top-level is asked once, as its view is made: a view never changes parents, and while
+ * the editor updates its views, a position asked of one may still count siblings on their way out.
+ */
+export function isWaiting(topLevel: boolean, decorations: readonly Decoration[]): boolean {
+  return topLevel && !isDrawn(decorations);
 }
 
 /** An element whose block is drawn once the view comes near it; until `drawnAt` is called for it. */
@@ -212,11 +216,11 @@ function rememberHeights(view: EditorView, blocks: readonly (readonly [number, n
  */
 export function deferredBlocksPlugin(typeNames: readonly string[], scroller: (view: EditorView) => HTMLElement | null): Plugin<DecorationSet> {
   const viewFor = (node: Node, view: EditorView, getPos: () => number | undefined, decorations: readonly Decoration[]) => {
-    if (isWaiting(view, getPos, decorations)) return new PlaceholderView(node, getPos);
     const topLevel = isTopLevelStart(view.state.doc, getPos());
+    if (isWaiting(topLevel, decorations)) return new PlaceholderView(node, getPos);
     // The schema's element; it is drawn again when it stops being drawn here.
     const { dom, contentDOM } = drawnAsSchema(node);
-    if (topLevel) drawnElements.set(dom, getPos);
+    if (topLevel) drawnAt(dom, getPos);
     let current = node;
     return {
       dom,

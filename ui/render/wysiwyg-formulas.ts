@@ -9,7 +9,7 @@ import { katexOptionsCtx, mathBlockSchema, mathInlineSchema } from '@milkdown/pl
 import type { Node } from '@milkdown/prose/model';
 import type { Decoration, NodeViewConstructor } from '@milkdown/prose/view';
 import { $view } from '@milkdown/utils';
-import { drawnAt, goneAt, isWaiting, waitAt } from './wysiwyg-deferred-blocks';
+import { drawnAt, goneAt, isTopLevelStart, isWaiting, waitAt } from './wysiwyg-deferred-blocks';
 
 interface FormulaKind {
   tag: 'div' | 'span';
@@ -24,18 +24,20 @@ function formulaView(kind: FormulaKind, options: () => KatexOptions): NodeViewCo
     dom.dataset.type = kind.type;
     let shown: string | null = null;
     let waiting = false;
+    const topLevel = isTopLevelStart(view.state.doc, getPos());
     const draw = (node: Node, outer: readonly Decoration[]) => {
       const formula = kind.formulaOf(node);
       dom.dataset.value = formula;
       // A display formula far from the view is typeset once the view comes near it.
-      if (isWaiting(view, getPos, outer)) {
+      if (isWaiting(topLevel, outer)) {
         if (!waiting) dom.replaceChildren();
         waiting = true;
         shown = null;
         waitAt(dom, node, getPos);
         return;
       }
-      if (waiting) drawnAt(dom, getPos);
+      // Drawn from the start or after waiting alike, so that it can be let go again.
+      if (topLevel) drawnAt(dom, getPos);
       waiting = false;
       if (formula === shown) return;
       shown = formula;
