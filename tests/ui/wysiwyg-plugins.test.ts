@@ -11,6 +11,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { buildMilkdownEditor, listTypes, parseDocument } from '../../ui/render/milkdown-surface';
 import { NodeAttributeStep } from '../../ui/render/wysiwyg-attribute-step';
 import { DEFERRED_CLASS, drawBlocks, forgetBlocks, isTopLevelStart } from '../../ui/render/wysiwyg-deferred-blocks';
+import { blockIndex } from '../../ui/render/wysiwyg-touched-blocks';
 import { headingList, warmHeadingIds, withHeadingIds } from '../../ui/render/wysiwyg-heading-ids';
 import { checkListOrder } from '../../ui/render/wysiwyg-list-order';
 import { hasTable } from '../../ui/render/wysiwyg-tables';
@@ -300,6 +301,9 @@ describe('blocks far from the view', () => {
     for (let pos = 0; pos <= doc.content.size + 1; pos++) {
       const expected = pos < doc.content.size && doc.resolve(pos).depth === 0;
       expect(isTopLevelStart(doc, pos), `at ${pos}`).toBe(expected);
+      // And each position finds the top-level block it is in, as resolving it does.
+      const within = doc.resolve(Math.min(pos, doc.content.size)).index(0);
+      expect(blockIndex(doc, pos), `block at ${pos}`).toBe(Math.min(within, doc.childCount - 1));
     }
   });
 

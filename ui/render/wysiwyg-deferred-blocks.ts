@@ -11,15 +11,18 @@
 import type { Node } from '@milkdown/prose/model';
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@milkdown/prose/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@milkdown/prose/view';
-import { countBelow } from '../editor/line-arrays';
 import { isLoadStep } from './wysiwyg-load-step';
 import { drawnAsSchema, patchMarkup } from './wysiwyg-markup';
-import { blockStart, touchedBlockStarts } from './wysiwyg-touched-blocks';
+import { blockAt, blockIndex, topLevelStarts, touchedBlockStarts } from './wysiwyg-touched-blocks';
 
 /** How far outside the view, in pixels, blocks are drawn ahead of scrolling. */
 const AHEAD_PX = 1500;
-/** How far outside the view, in pixels, drawn blocks stay drawn. */
-const KEPT_PX = 4500;
+/**
+ * How far outside the view, in pixels, drawn blocks stay drawn: beyond the reach of drawing, so
+ * that scrolling back a little draws nothing again, and no further, as every drawn block adds to
+ * the cost of a keystroke.
+ */
+const KEPT_PX = 2500;
 /** How much of the document's start, by estimated height, is drawn on a load. */
 const FIRST_DRAWN_PX = 4000;
 export const DEFERRED_CLASS = 'deferred-block';
@@ -58,21 +61,13 @@ const waiting = new Map<Element, () => number | undefined>();
 /** The elements of drawn top-level blocks, with their blocks' positions. */
 const drawnElements = new Map<Element, () => number | undefined>();
 
-// Where each top-level block starts, by document. Resolving a position walks the top level from
-// its start, so asking each of a long document's blocks for its depth made a load quadratic (about
-// 0.8 s of node views at 1 MB); a nested block never starts where a top-level one does.
-const topLevelStarts = new WeakMap<Node, number[]>();
-
-/** True when a top-level block of `doc` starts at `pos`. */
+/**
+ * True when a top-level block of `doc` starts at `pos`. Asking each of a long document's blocks
+ * for its depth made a load quadratic (about 0.8 s of node views at 1 MB); a nested block never
+ * starts where a top-level one does.
+ */
 export function isTopLevelStart(doc: Node, pos: number | undefined): boolean {
-  if (pos === undefined) return false;
-  let starts = topLevelStarts.get(doc);
-  if (starts === undefined) {
-    const found: number[] = [];
-    doc.forEach((_, offset) => found.push(offset));
-    topLevelStarts.set(doc, (starts = found));
-  }
-  return starts[countBelow(starts, pos)] === pos;
+  return pos !== undefined && blockAt(doc, pos) !== null;
 }
 
 /**
@@ -110,7 +105,7 @@ function withDrawn(set: DecorationSet, doc: Node, starts: Iterable<number>): Dec
   for (const start of starts) {
     if (seen.has(start)) continue;
     seen.add(start);
-    const node = doc.nodeAt(start);
+    const node = blockAt(doc, start);
     if (!node) continue;
     const end = start + node.nodeSize;
     if (set.find(start, end, isDrawnSpec).some((d) => d.from === start)) continue;
@@ -136,7 +131,7 @@ function withoutDrawn(set: DecorationSet, state: EditorState, starts: readonly n
   const kept = new Set(selectionBlocks(state));
   const gone: Decoration[] = [];
   for (const start of starts) {
-    const node = kept.has(start) ? null : state.doc.nodeAt(start);
+    const node = kept.has(start) ? null : blockAt(state.doc, start);
     if (node) gone.push(...set.find(start, start + node.nodeSize, isDrawnSpec).filter((d) => d.from === start));
   }
   return gone.length ? set.remove(gone) : set;
@@ -150,14 +145,10 @@ function touchedBlocks(tr: Transaction, state: EditorState): number[] {
 /** The blocks of the selection's ends and those beside them. */
 function selectionBlocks(state: EditorState): number[] {
   const starts: number[] = [];
+  const all = topLevelStarts(state.doc);
   for (const pos of [state.selection.from, state.selection.to]) {
-    const start = blockStart(state.doc, pos);
-    if (start === null) continue;
-    const $start = state.doc.resolve(start);
-    const index = $start.index(0);
-    if (index > 0) starts.push($start.posAtIndex(index - 1, 0));
-    starts.push(start);
-    if (index + 1 < state.doc.childCount) starts.push($start.posAtIndex(index + 1, 0));
+    const index = blockIndex(state.doc, pos);
+    starts.push(...all.slice(Math.max(0, index - 1), index + 2));
   }
   return starts;
 }
@@ -204,7 +195,7 @@ export function forgetBlocks(view: EditorView, blocks: readonly (readonly [numbe
 /** Keeps the heights the blocks at the given starts have now; answers the starts. */
 function rememberHeights(view: EditorView, blocks: readonly (readonly [number, number])[]): number[] {
   for (const [start, height] of blocks) {
-    const node = view.state.doc.nodeAt(start);
+    const node = blockAt(view.state.doc, start);
     if (node) drawnHeights.set(node, height);
   }
   return blocks.map(([start]) => start);

@@ -7,7 +7,7 @@ import type { Node, NodeType } from '@milkdown/prose/model';
 import { Plugin, PluginKey } from '@milkdown/prose/state';
 import { Transform } from '@milkdown/prose/transform';
 import { isLoadStep } from './wysiwyg-load-step';
-import { touchedBlockStarts } from './wysiwyg-touched-blocks';
+import { blockAt, touchedBlockStarts } from './wysiwyg-touched-blocks';
 
 export interface ListTypes {
   ordered: NodeType;
@@ -75,7 +75,7 @@ export function listOrderPlugin(types: () => ListTypes): Plugin {
       const starts = inOrder.has(oldState.doc) ? [...new Set(touchedBlockStarts(transactions, doc))] : null;
       let changed = false;
       if (starts === null) changed = putInOrder(tr, 0, doc.content.size, types());
-      else for (const start of starts) changed = putInOrder(tr, start, start + doc.nodeAt(start)!.nodeSize, types()) || changed;
+      else for (const start of starts) changed = putInOrder(tr, start, start + blockAt(doc, start)!.nodeSize, types()) || changed;
       // As the preset does, a run with a change kept out of the undo history or carrying other
       // metadata is left as it is; whether its document is in order is still noted.
       const fixing = !transactions.some((t) => t.getMeta('addToHistory') === false || !t.isGeneric);

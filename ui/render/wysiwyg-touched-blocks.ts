@@ -2,13 +2,34 @@
 // plugins that keep something in step with the document look at those blocks only.
 import type { Node } from '@milkdown/prose/model';
 import type { Transaction } from '@milkdown/prose/state';
+import { countBelow } from '../editor/line-arrays';
 
-/** The start of the top-level block at or around a position; null in an empty document. */
-export function blockStart(doc: Node, pos: number): number | null {
-  if (doc.childCount === 0) return null;
-  const $pos = doc.resolve(Math.max(0, Math.min(pos, doc.content.size)));
-  const index = Math.min($pos.index(0), doc.childCount - 1);
-  return $pos.posAtIndex(index, 0);
+// Where each top-level block starts, by document. Resolving a position, or finding the node at
+// one, walks the top level from its start: several such walks per keystroke in a long document.
+const startsByDoc = new WeakMap<Node, number[]>();
+
+/** The starts of the top-level blocks of `doc`, in order. */
+export function topLevelStarts(doc: Node): readonly number[] {
+  let starts = startsByDoc.get(doc);
+  if (starts === undefined) {
+    const found: number[] = [];
+    doc.forEach((_, offset) => found.push(offset));
+    startsByDoc.set(doc, (starts = found));
+  }
+  return starts;
+}
+
+/** The index of the top-level block at or around a position; -1 in an empty document. */
+export function blockIndex(doc: Node, pos: number): number {
+  if (doc.childCount === 0) return -1;
+  return Math.max(0, countBelow(topLevelStarts(doc), pos + 1) - 1);
+}
+
+/** The top-level block that starts at `start`, if one does. */
+export function blockAt(doc: Node, start: number): Node | null {
+  const starts = topLevelStarts(doc);
+  const index = countBelow(starts, start);
+  return starts[index] === start ? doc.child(index) : null;
 }
 
 /**
@@ -43,10 +64,11 @@ export function touchedBlockStarts(transactions: readonly Transaction[], doc: No
   const starts: number[] = [];
   for (const [from, to] of changedRanges(transactions)) {
     for (let pos = from; pos <= to; ) {
-      const start = blockStart(doc, pos);
-      if (start === null) break;
+      const index = blockIndex(doc, pos);
+      if (index < 0) break;
+      const start = topLevelStarts(doc)[index];
       starts.push(start);
-      pos = start + doc.nodeAt(start)!.nodeSize;
+      pos = start + doc.child(index).nodeSize;
       if (pos >= to) break;
     }
   }
