@@ -11,10 +11,10 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { buildMilkdownEditor, listTypes, parseDocument } from '../../ui/render/milkdown-surface';
 import { NodeAttributeStep } from '../../ui/render/wysiwyg-attribute-step';
 import { DEFERRED_CLASS, drawBlocks, forgetBlocks, isTopLevelStart } from '../../ui/render/wysiwyg-deferred-blocks';
-import { blockIndex } from '../../ui/render/wysiwyg-touched-blocks';
 import { headingList, warmHeadingIds, withHeadingIds } from '../../ui/render/wysiwyg-heading-ids';
 import { checkListOrder } from '../../ui/render/wysiwyg-list-order';
 import { hasTable } from '../../ui/render/wysiwyg-tables';
+import { blockIndex } from '../../ui/render/wysiwyg-touched-blocks';
 import type { ChangeReport } from '../../ui/render/wysiwyg-report';
 import { seededRandom } from './support/random-edits';
 import { randomTransaction } from './support/random-transactions';

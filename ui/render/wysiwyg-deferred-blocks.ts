@@ -72,8 +72,7 @@ export function isTopLevelStart(doc: Node, pos: number | undefined): boolean {
 
 /**
  * True for a top-level block not marked drawn: its view draws an empty box for now. Whether the
- * block is top-level is asked once, as its view is made: a view never changes parents, and while
- * the editor updates its views, a position asked of one may still count siblings on their way out.
+ * block is top-level is asked once, as its view is made: a view never changes parents.
  */
 export function isWaiting(topLevel: boolean, decorations: readonly Decoration[]): boolean {
   return topLevel && !isDrawn(decorations);
