@@ -16,13 +16,13 @@ import { drawnAsSchema, patchMarkup } from './wysiwyg-markup';
 import { blockAt, blockIndex, topLevelStarts, touchedBlockStarts } from './wysiwyg-touched-blocks';
 
 /** How far outside the view, in pixels, blocks are drawn ahead of scrolling. */
-const AHEAD_PX = 1500;
+const AHEAD_PX = 1000;
 /**
  * How far outside the view, in pixels, drawn blocks stay drawn: beyond the reach of drawing, so
  * that scrolling back a little draws nothing again, and no further, as every drawn block adds to
  * the cost of a keystroke.
  */
-const KEPT_PX = 2500;
+const KEPT_PX = 1800;
 /** How much of the document's start, by estimated height, is drawn on a load. */
 const FIRST_DRAWN_PX = 4000;
 export const DEFERRED_CLASS = 'deferred-block';
