@@ -59,14 +59,10 @@ export const tableFixupsWhereChanged = $prose((ctx) => {
   const align = keepTableAlignPlugin.plugin();
   const editing = tableEditingPlugin.plugin();
   if (!align || !editing) throw new Error('the table plugins must be set up first');
+  const editedTable = (trs: readonly Transaction[], state: EditorState) => !trs.every(isLoadStep) && touchesTable(trs, state.doc);
   // Same key, state and props: only when the fix-up runs differs. It keeps its place among the
   // plugins, whose order decides which of them handles a key first.
-  const editingHere = new Plugin({
-    ...editing.spec,
-    appendTransaction: appendOnly(editing, (trs, state) => !trs.every(isLoadStep) && touchesTable(trs, state.doc)),
-  });
+  const editingHere = new Plugin({ ...editing.spec, appendTransaction: appendOnly(editing, editedTable) });
   ctx.update(prosePluginsCtx, (plugins) => plugins.filter((plugin) => plugin !== align).map((plugin) => (plugin === editing ? editingHere : plugin)));
-  return new Plugin({
-    appendTransaction: appendOnly(align, (trs, state) => !trs.every(isLoadStep) && touchesTable(trs, state.doc)),
-  });
+  return new Plugin({ appendTransaction: appendOnly(align, editedTable) });
 });
