@@ -344,6 +344,44 @@ describe('blocks far from the view', () => {
     expect((view.nodeDOM(blockPos(200)) as HTMLElement).style.height).toBe('');
   });
 
+  it('are laid out one box for each run of them, as tall as the run, as blocks are drawn and let go', () => {
+    /** Each run of empty boxes: how tall its first box is, what its boxes add up to, how many are laid out. */
+    const runs = () => {
+      const found: { shown: number; total: number; laidOut: number }[] = [];
+      let run: (typeof found)[number] | null = null;
+      for (const child of view.dom.children as HTMLCollectionOf<HTMLElement>) {
+        if (!child.classList.contains(DEFERRED_CLASS)) {
+          run = null;
+          continue;
+        }
+        const height = parseFloat(child.style.height);
+        if (!run) {
+          expect(child.style.boxSizing).toBe('content-box');
+          found.push((run = { shown: height + (parseFloat(child.style.paddingBottom) || 0), total: 0, laidOut: 0 }));
+        }
+        run.total += height;
+        if (child.style.display !== 'none') run.laidOut++;
+      }
+      return found;
+    };
+    const whole = (count: number) => {
+      const found = runs();
+      expect(found.map((run) => [run.laidOut, run.shown])).toEqual(found.map((run) => [1, run.total]));
+      expect(found.length).toBe(count);
+      return found;
+    };
+    load(long);
+    const [loaded] = whole(1);
+    drawBlocks(view, [blockPos(200)]);
+    const [before, after] = whole(2);
+    expect(before.total + after.total).toBeLessThan(loaded.total);
+    forgetBlocks(view, [[blockPos(200), 123]]);
+    expect(whole(1)[0].total).toBe(before.total + after.total + 123);
+    // An edit that puts a drawn block among them splits their run too.
+    view.dispatch(view.state.tr.insert(blockPos(300), view.state.schema.nodes.paragraph.create(null, view.state.schema.text('new'))));
+    whole(2);
+  });
+
   it.each<[string, boolean, (size: number) => [number, number]]>([
     ['Ctrl+End', false, (size) => [size - 1, size - 1]],
     ['Ctrl+Shift+End', true, (size) => [5, size - 1]],

@@ -6,6 +6,7 @@
 // either side of the selection (the arrow keys would otherwise select an empty box whole). Blocks
 // drawn once and left far behind by scrolling are empty boxes again, of the height they had:
 // after reading through a 1 MB document every block was drawn, and a keystroke took 0.4 s.
+// Empty boxes side by side are laid out as one box as tall as all of them.
 // Ctrl+Home and Ctrl+End are ours, as the engine's stop at the first empty box.
 // Display formulas keep their own view, which waits in the same way before typesetting.
 import type { Node } from '@milkdown/prose/model';
@@ -13,6 +14,7 @@ import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Tra
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@milkdown/prose/view';
 import { isLoadStep } from './wysiwyg-load-step';
 import { drawnAsSchema, patchMarkup } from './wysiwyg-markup';
+import { boxOf, joinRun, leaveRun, settleRuns } from './wysiwyg-placeholder-runs';
 import { blockAt, blockIndex, topLevelStarts, touchedBlockStarts } from './wysiwyg-touched-blocks';
 
 /** How far outside the view, in pixels, blocks are drawn ahead of scrolling. */
@@ -80,13 +82,14 @@ export function isWaiting(topLevel: boolean, decorations: readonly Decoration[])
 
 /** An element whose block is drawn once the view comes near it; until `drawnAt` is called for it. */
 export function waitAt(element: HTMLElement, node: Node, getPos: () => number | undefined): void {
-  element.style.height = `${heightOf(node)}px`;
+  joinRun(element, heightOf(node));
   drawnElements.delete(element);
   waiting.set(element, getPos);
 }
 
 /** The element of a top-level block is drawn now. */
 export function drawnAt(element: HTMLElement, getPos: () => number | undefined): void {
+  leaveRun(element);
   element.style.height = '';
   waiting.delete(element);
   drawnElements.set(element, getPos);
@@ -94,6 +97,7 @@ export function drawnAt(element: HTMLElement, getPos: () => number | undefined):
 
 /** The element's view is gone. */
 export function goneAt(element: HTMLElement): void {
+  leaveRun(element);
   waiting.delete(element);
   drawnElements.delete(element);
 }
@@ -165,7 +169,7 @@ class PlaceholderView implements NodeView {
   update(node: Node, decorations: readonly Decoration[]): boolean {
     if (isDrawn(decorations) || node.type !== this.node.type) return false;
     this.node = node;
-    this.dom.style.height = `${heightOf(node)}px`;
+    joinRun(this.dom, heightOf(node));
     return true;
   }
   ignoreMutation(): boolean {
@@ -233,25 +237,26 @@ export function deferredBlocksPlugin(typeNames: readonly string[], scroller: (vi
   const drawNear = (view: EditorView) => {
     const root = scroller(view);
     if (!root || (waiting.size === 0 && drawnElements.size === 0)) return;
+    settleRuns(view.dom);
     const box = root.getBoundingClientRect();
     const top = box.top - AHEAD_PX;
     const bottom = box.bottom + AHEAD_PX;
     const children = view.dom.children;
     // The top-level elements are in order: the first that reaches a height is found by halving.
+    // A box not laid out is taken to lie where its run puts it.
     const firstReaching = (height: number) => {
       let low = 0;
       let high = children.length;
       while (low < high) {
         const middle = (low + high) >> 1;
-        if (children[middle].getBoundingClientRect().bottom < height) low = middle + 1;
+        if (boxOf(children[middle]).bottom < height) low = middle + 1;
         else high = middle;
       }
       return low;
     };
     const draw: number[] = [];
     for (let i = firstReaching(top); i < children.length; i++) {
-      const rect = children[i].getBoundingClientRect();
-      if (rect.top > bottom) break;
+      if (boxOf(children[i]).top > bottom) break;
       const pos = waiting.get(children[i])?.();
       if (pos !== undefined) draw.push(pos);
     }
@@ -266,11 +271,11 @@ export function deferredBlocksPlugin(typeNames: readonly string[], scroller: (vi
     // The first block in view stays where it is, whatever changes above it.
     const anchor = children[firstReaching(box.top)];
     const anchorPos = anchor && (waiting.get(anchor) ?? drawnElements.get(anchor))?.();
-    const before = anchor?.getBoundingClientRect().top;
+    const before = anchor && boxOf(anchor).top;
     ask(view, { draw, forget: rememberHeights(view, forget) });
     const now = anchorPos === undefined ? anchor : view.nodeDOM(anchorPos);
     if (before !== undefined && now instanceof HTMLElement) {
-      const shift = now.getBoundingClientRect().top - before;
+      const shift = boxOf(now).top - before;
       if (shift !== 0) root.scrollTop += shift;
     }
   };
@@ -316,10 +321,12 @@ export function deferredBlocksPlugin(typeNames: readonly string[], scroller: (vi
         root?.addEventListener('scroll', schedule, { passive: true });
         watched = root;
       };
+      settleRuns(view.dom);
       watch();
       schedule();
       return {
         update: (_view, previous) => {
+          settleRuns(view.dom);
           watch();
           if (previous.doc !== view.state.doc || previous.plugins !== view.state.plugins) schedule();
         },
