@@ -14,7 +14,7 @@ import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Tra
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@milkdown/prose/view';
 import { isLoadStep } from './wysiwyg-load-step';
 import { drawnAsSchema, patchMarkup } from './wysiwyg-markup';
-import { boxOf, joinRun, leaveRun, settleRuns } from './wysiwyg-placeholder-runs';
+import { boxOf, goneFromRun, joinRun, leaveRun, settleRuns } from './wysiwyg-placeholder-runs';
 import { blockAt, blockIndex, topLevelStarts, touchedBlockStarts } from './wysiwyg-touched-blocks';
 
 /** How far outside the view, in pixels, blocks are drawn ahead of scrolling. */
@@ -97,7 +97,7 @@ export function drawnAt(element: HTMLElement, getPos: () => number | undefined):
 
 /** The element's view is gone. */
 export function goneAt(element: HTMLElement): void {
-  leaveRun(element);
+  goneFromRun(element);
   waiting.delete(element);
   drawnElements.delete(element);
 }

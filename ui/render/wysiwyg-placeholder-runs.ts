@@ -57,15 +57,25 @@ export function joinRun(element: HTMLElement, height: number): void {
   generation++;
 }
 
-/** The element is a box no longer: it is drawn as its own again. */
-export function leaveRun(element: HTMLElement): void {
-  if (!heights.delete(element)) return;
+function forget(element: HTMLElement): boolean {
+  if (!heights.delete(element)) return false;
   places.delete(element);
   shown.delete(element);
+  generation++;
+  return true;
+}
+
+/** The element is a box no longer: it is drawn as its own again. */
+export function leaveRun(element: HTMLElement): void {
+  if (!forget(element)) return;
   element.style.display = '';
   element.style.boxSizing = '';
   element.style.paddingBottom = '';
-  generation++;
+}
+
+/** The element is gone from the page; leaving a long document, its boxes are not restyled. */
+export function goneFromRun(element: HTMLElement): void {
+  forget(element);
 }
 
 /** Lays out again the runs among the parent's children, if its boxes or children changed since. */
