@@ -389,14 +389,14 @@ describe('the WYSIWYG editor draws a document as the preview draws it', () => {
           return r.bottom > box.top && r.top < box.bottom;
         });
         const blocks = root.querySelector('.ProseMirror').children;
-        // An empty box has a height of its own; one box stands for each run of them.
+        // An empty box has a height of its own; the first and last of each run of them stand for it.
         const laidOut = [...blocks].filter((b) => b.style.height !== '' && b.getClientRects().length > 0).length;
         return { boxes: root.querySelectorAll('.deferred-block').length, laidOut, tenthIsBox: blocks[9].classList.contains('deferred-block'),
                  formulaTypeset: blocks[10].querySelector('.katex') !== null,
                  shown: shown.map((p) => p.textContent.split(' ').slice(0, 2).join(' ')) };`);
     const first = await seen();
     expect(first.boxes).toBeGreaterThan(400);
-    expect(first.laidOut).toBe(1);
+    expect(first.laidOut).toBe(2);
     expect(first.shown[0]).toBe('Paragraph 0');
     expect(first.tenthIsBox).toBe(false);
     expect(first.formulaTypeset).toBe(true);
@@ -412,7 +412,7 @@ describe('the WYSIWYG editor draws a document as the preview draws it', () => {
     // The start, far behind now, is empty boxes again, but for the selection's blocks.
     expect(middle.tenthIsBox).toBe(true);
     expect(middle.formulaTypeset).toBe(false);
-    expect(middle.laidOut).toBe(2);
+    expect(middle.laidOut).toBe(4);
     // Typing into a block drawn on scrolling, then at the very end.
     const target = await app.driver.findElement(By.xpath(`//div[@id='milkdown']//p[starts-with(., '${picked} ')]`));
     await target.click();

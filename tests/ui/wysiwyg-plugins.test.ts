@@ -344,10 +344,10 @@ describe('blocks far from the view', () => {
     expect((view.nodeDOM(blockPos(200)) as HTMLElement).style.height).toBe('');
   });
 
-  it('are laid out one box for each run of them, as tall as the run, as blocks are drawn and let go', () => {
-    /** Each run of empty boxes: how tall its first box is, what its boxes add up to, how many are laid out. */
+  it('are laid out two boxes for each run of them, its first and last, as tall as the run, as blocks are drawn and let go', () => {
+    /** Each run of empty boxes: how tall its first box is, its boxes, what they add up to, which are laid out. */
     const runs = () => {
-      const found: { shown: number; total: number; laidOut: number }[] = [];
+      const found: { shown: number; boxes: number; total: number; last: number; laidOut: number[] }[] = [];
       let run: (typeof found)[number] | null = null;
       for (const child of view.dom.children as HTMLCollectionOf<HTMLElement>) {
         if (!child.classList.contains(DEFERRED_CLASS)) {
@@ -357,16 +357,21 @@ describe('blocks far from the view', () => {
         const height = parseFloat(child.style.height);
         if (!run) {
           expect(child.style.boxSizing).toBe('content-box');
-          found.push((run = { shown: height + (parseFloat(child.style.paddingBottom) || 0), total: 0, laidOut: 0 }));
+          found.push((run = { shown: height + (parseFloat(child.style.paddingBottom) || 0), boxes: 0, total: 0, last: 0, laidOut: [] }));
         }
+        if (child.style.display !== 'none') run.laidOut.push(run.boxes);
+        run.boxes++;
         run.total += height;
-        if (child.style.display !== 'none') run.laidOut++;
+        run.last = height;
       }
       return found;
     };
     const whole = (count: number) => {
       const found = runs();
-      expect(found.map((run) => [run.laidOut, run.shown])).toEqual(found.map((run) => [1, run.total]));
+      const laidOut = (boxes: number) => (boxes > 1 ? [0, boxes - 1] : [0]);
+      expect(found.map((run) => [run.laidOut, run.shown])).toEqual(
+        found.map((run) => [laidOut(run.boxes), run.boxes > 1 ? run.total - run.last : run.total]),
+      );
       expect(found.length).toBe(count);
       return found;
     };

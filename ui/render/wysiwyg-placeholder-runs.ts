@@ -1,9 +1,11 @@
-// Empty boxes standing for blocks not drawn yet lie side by side in runs, and only the first box
-// of a run is laid out, as tall as the whole run; the others are not drawn at all. The engine's
-// editing costs time for every box laid out in the editable element, and almost none for boxes
-// not drawn, as long as a drawn box comes before them: after reading a 1 MB document through,
-// its 11,000 boxes took about 20 ms of each keystroke.
-// A box keeps its own height in `style.height`; the first of a run adds the rest as padding.
+// Empty boxes standing for blocks not drawn yet lie side by side in runs, and only the first and
+// the last box of a run are laid out, the first as tall as all but the last; the others are not
+// drawn at all. The engine's editing costs time for every box laid out in the editable element,
+// and almost none for boxes not drawn, as long as drawn boxes stand at both ends of their run:
+// after reading a 1 MB document through, its 11,000 boxes took about 20 ms of each keystroke, and
+// with only the first box of a run laid out, a keystroke at the start of 1 MB took 760 ms (the
+// engine passed over the boxes not drawn one by one, from the run's far end), with the last too 2.
+// A box keeps its own height in `style.height`; the first of a run adds the hidden ones as padding.
 
 interface Place {
   head: HTMLElement;
@@ -83,10 +85,16 @@ export function settleRuns(parent: Element): void {
   if (!childrenChanged(parent) && settled.get(parent) === generation) return;
   settled.set(parent, generation);
   let head: HTMLElement | null = null;
+  let last: HTMLElement | null = null;
   let length = 0;
   const close = () => {
-    if (head) show(head, length - heights.get(head)!);
-    head = null;
+    if (!head || !last) return;
+    if (last === head) show(head, 0);
+    else {
+      show(last, 0);
+      show(head, length - heights.get(head)! - heights.get(last)!);
+    }
+    head = last = null;
   };
   for (let child = parent.firstElementChild; child; child = child.nextElementSibling) {
     const height = heights.get(child as HTMLElement);
@@ -95,11 +103,11 @@ export function settleRuns(parent: Element): void {
       continue;
     }
     const box = child as HTMLElement;
-    if (head) show(box, HIDDEN);
-    else {
+    if (!head) {
       head = box;
       length = 0;
-    }
+    } else if (last !== head) show(last!, HIDDEN);
+    last = box;
     places.set(box, { head, offset: length });
     length += height;
   }
