@@ -6,7 +6,7 @@
 // either side of the selection (the arrow keys would otherwise select an empty box whole). Blocks
 // drawn once and left far behind by scrolling are empty boxes again, of the height they had:
 // after reading through a 1 MB document every block was drawn, and a keystroke took 0.4 s.
-// Empty boxes side by side are laid out as one box as tall as all of them.
+// Of empty boxes side by side only the first and last are laid out, the first as tall as all but the last.
 // Ctrl+Home and Ctrl+End are ours, as the engine's stop at the first empty box.
 // Display formulas keep their own view, which waits in the same way before typesetting.
 import type { Node } from '@milkdown/prose/model';
