@@ -59,7 +59,8 @@ export function joinRun(element: HTMLElement, height: number): void {
   generation++;
 }
 
-function forget(element: HTMLElement): boolean {
+/** The element is gone from the page (leaving a long document, its boxes are not restyled); answers whether it was a box. */
+export function goneFromRun(element: HTMLElement): boolean {
   if (!heights.delete(element)) return false;
   places.delete(element);
   shown.delete(element);
@@ -69,15 +70,10 @@ function forget(element: HTMLElement): boolean {
 
 /** The element is a box no longer: it is drawn as its own again. */
 export function leaveRun(element: HTMLElement): void {
-  if (!forget(element)) return;
+  if (!goneFromRun(element)) return;
   element.style.display = '';
   element.style.boxSizing = '';
   element.style.paddingBottom = '';
-}
-
-/** The element is gone from the page; leaving a long document, its boxes are not restyled. */
-export function goneFromRun(element: HTMLElement): void {
-  forget(element);
 }
 
 /** Lays out again the runs among the parent's children, if its boxes or children changed since. */
