@@ -152,12 +152,14 @@ describe('the find bar', () => {
     expect([fx.page.findInput.value, fx.page.replaceInput.value, fx.page.findCount.textContent]).toEqual(['a', 'b', '3 处']);
   });
 
-  it('selects occurrences in the source with the focus there, and counts them', () => {
+  it('selects occurrences in the source, marked there while the find box keeps the focus, and counts them', () => {
     putSource('cat hat cat', 0);
     search('cat');
+    openFindBar(false);
     findNext();
     expect(state()).toBe('⟦cat⟧ hat cat');
-    expect(document.activeElement).toBe(fx.page.source);
+    expect(document.activeElement).toBe(fx.page.findInput);
+    expect([...fx.page.source.querySelectorAll('.cm-unfocused-selection')].map((e) => e.textContent)).toEqual(['cat']);
     findNext();
     expect(state()).toBe('cat hat ⟦cat⟧');
     findPrevious();
@@ -264,6 +266,10 @@ describe('the find bar', () => {
     expect(state()).toBe('⟦q⟧ q q');
     onFindInputKeydown(key('Enter', true));
     expect(state()).toBe('q q ⟦q⟧');
+    // However often: the text is never typed over from the find box.
+    for (let i = 0; i < 4; i++) onFindInputKeydown(key('Enter'));
+    expect(sourceValue()).toBe('q q q');
+    expect(document.activeElement).toBe(fx.page.findInput);
     const other = key('a');
     onFindInputKeydown(other);
     expect(other.defaultPrevented).toBe(false);

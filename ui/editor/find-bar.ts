@@ -70,8 +70,8 @@ function step(locate: (text: string, needle: string, selection: Range) => Range 
   const { text, start, end } = readSource();
   const found = locate(text, needle, { start, end });
   if (found) {
+    // The box keeps the keyboard: a second Enter searches again instead of typing over the occurrence.
     selectSource(found.start, found.end);
-    focusSource();
     scrollCaretIntoView();
   }
   updateFindCount();

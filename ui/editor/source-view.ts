@@ -7,6 +7,7 @@ import { EditorView, keymap, lineNumbers, placeholder, type Command, type KeyBin
 import { fenceLines } from './fence-lines';
 import { recordChange } from './line-changes';
 import { sourceColours } from './source-colours';
+import { unfocusedSelection } from './unfocused-selection';
 
 /** Marks a change the program made itself: it runs no pipeline and no history check of its own. */
 export const programmatic = Annotation.define<boolean>();
@@ -51,6 +52,7 @@ export function mountSourceView(parent: HTMLElement, handlers: SourceHandlers): 
       readOnly.of(EditorState.readOnly.of(false)),
       fenceLines,
       sourceColours,
+      unfocusedSelection,
       keymap.of([
         { key: 'Tab', run: () => handlers.tab(), shift: () => handlers.shiftTab(), preventDefault: true },
         ...editingKeys,
