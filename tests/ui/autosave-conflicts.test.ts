@@ -6,6 +6,7 @@ import { externalChangeCheck, isConflictOpen } from '../../ui/workspace/external
 import { isSaving } from '../../ui/workspace/file-stamp';
 import { openByPath, save } from '../../ui/workspace/open-save';
 import { CACHE_KEY } from '../../ui/workspace/tab-cache';
+import { FILE_STATES_KEY } from '../../ui/workspace/file-states';
 import { startFrontEnd } from '../../ui/workspace/startup';
 import { newTab, switchTab } from '../../ui/workspace/tabs';
 import { Disk, loadFilesPage, settle, strip, typeText, unloadFilesPage, type FilesFixture } from './support/files';
@@ -112,16 +113,46 @@ describe('autosave', () => {
 });
 
 describe('autosave after a restore', () => {
-  it('writes the cached text of a restored dirty active document 1.5 s after start-up', async () => {
+  /** A cache of one dirty document with a file, and the file states `states` gives (none when undefined). */
+  const restoreDirty = (states: () => unknown) => {
     prepare(false);
     writeThroughDisk();
     localStorage.setItem(CACHE_KEY, JSON.stringify({ tabs: [{ path: '/t/a.md', content: 'cached', dirty: true }], activeIndex: 0 }));
+    const stored = states();
+    if (stored !== undefined) localStorage.setItem(FILE_STATES_KEY, JSON.stringify(stored));
+  };
+
+  it.each([
+    ['its stored stamp still matches the file', () => [{ path: '/t/a.md', stamp: disk.stat('/t/a.md'), protection: null }]],
+    ['no stamp was stored (an older cache)', () => undefined],
+  ])('writes the cached text of a restored dirty active document 1.5 s after start-up when %s', async (_, states) => {
+    restoreDirty(states);
     startFrontEnd();
     expect(fx.page.status.textContent).toBe('已恢复上次内容：a.md');
     await pass(1500);
     expect(disk.files.get('/t/a.md')!.text).toBe('cached');
-    // No stamp is taken at start-up: the poll has nothing to compare until a refresh.
-    expect(fx.files.log.filter((l) => l.startsWith('file_stat'))).toEqual(['file_stat /t/a.md']);
+    expect(isConflictOpen()).toBe(false);
+  });
+
+  it('asks instead of writing when the file changed while the editor was closed', async () => {
+    restoreDirty(() => [{ path: '/t/a.md', stamp: disk.stat('/t/a.md'), protection: null }]);
+    disk.write('/t/a.md', 'written by another program');
+    startFrontEnd();
+    await pass(1500);
+    expect(saves()).toEqual([]);
+    expect(isConflictOpen()).toBe(true);
+    await pass(5000);
+    expect(disk.files.get('/t/a.md')!.text).toBe('written by another program');
+  });
+
+  it('keeps a restored protected document from being written, and its stamp across the restart', async () => {
+    const protection = { encoding: 'GB18030', replaced: 3, nuls: 0 };
+    restoreDirty(() => [{ path: '/t/a.md', stamp: disk.stat('/t/a.md'), protection }]);
+    startFrontEnd();
+    await pass(5000);
+    expect(saves()).toEqual([]);
+    expect(activeDocument().protection).toEqual(protection);
+    expect(fx.page.status.textContent).toBe('「a.md」按 GB18030 解码时有 3 处无法识别的字节，为保护原文件未自动保存；按 Ctrl+S 可确认保存');
   });
 });
 
@@ -212,7 +243,7 @@ describe('external changes', () => {
 
   it('keeps the dialog open when the reload fails, for another answer', async () => {
     await raiseConflict();
-    fx.files.handlers.read_file = () => {
+    fx.files.handlers.open_by_path = () => {
       throw new Error('Permission denied (os error 13)');
     };
     fx.page.conflictReload.click();
@@ -249,16 +280,103 @@ describe('external changes', () => {
     expect(isConflictOpen()).toBe(true);
   });
 
-  it('adopts a change made while the document was in the background, silently', async () => {
+  it('asks about a change made while the document was in the background when it is shown again', async () => {
     await openByPath('/t/b.md');
     await settle();
     disk.write('/t/a.md', 'changed while away');
     await pass(2000);
+    expect(isConflictOpen()).toBe(false);
     switchTab(1);
     await settle();
+    expect(isConflictOpen()).toBe(true);
+    expect(fx.page.conflictFilename.textContent).toBe('a.md');
+    typeText('alpha, typed anyway');
     await pass(4000);
-    expect(isConflictOpen()).toBe(false);
-    expect(sourceValue()).toBe('alpha');
+    expect(disk.files.get('/t/a.md')!.text).toBe('changed while away');
+  });
+
+  it('asks instead of autosaving when the file changed since the editor last saw it, before the poll saw it', async () => {
+    typeText('mine');
+    await pass(1000);
+    disk.write('/t/a.md', 'outside');
+    // The countdown fires at 1500 ms, before the next tick of the poll.
+    await pass(500);
+    expect(saves()).toEqual([]);
+    expect(isConflictOpen()).toBe(true);
+    expect(disk.files.get('/t/a.md')!.text).toBe('outside');
+  });
+
+  it('reports a vanished file instead of creating it again; an explicit save does', async () => {
+    disk.files.delete('/t/a.md');
+    typeText('mine');
+    await pass(1500);
+    expect(saves()).toEqual([]);
+    expect(disk.files.has('/t/a.md')).toBe(false);
+    expect(fx.page.status.textContent).toBe('文件已不在原处：/t/a.md；不会自动保存，按 Ctrl+S 可重新保存');
+    await pass(6000);
+    expect(disk.files.has('/t/a.md')).toBe(false);
+    await save(false);
+    expect(disk.files.get('/t/a.md')!.text).toBe('mine');
+    expect(strip(fx)).toEqual(['*a.md']);
+  });
+});
+
+describe('a file whose decoding lost something', () => {
+  const lossy = { content: 'Caf� r�sum�', encoding: 'GB18030', replaced: 3, nuls: 0 };
+
+  beforeEach(async () => {
+    prepare(true);
+    writeThroughDisk();
+    disk.write('/t/l.md', 'bytes the editor cannot show');
+    const served = fx.files.handlers.open_by_path!;
+    fx.files.handlers.open_by_path = (args) => (args.path === '/t/l.md' ? lossy : served(args));
+    await openByPath('/t/l.md');
+    await settle();
+  });
+
+  it('opens protected, says so, and is never autosaved', async () => {
+    expect(fx.page.status.textContent).toBe(
+      '已打开（按 GB18030 解码，有 3 处无法识别的字节；为保护原文件，不会自动保存）：/t/l.md',
+    );
+    typeText('Caf� r�sum� edited');
+    await pass(10_000);
+    expect(saves()).toEqual([]);
+    expect(disk.files.get('/t/l.md')!.text).toBe('bytes the editor cannot show');
+  });
+
+  it('asks before an explicit save writes over it: cancel writes nothing, OK writes and lifts the protection', async () => {
+    typeText('edited');
+    const cancelled = save(false);
+    await settle();
+    expect(fx.page.confirmTitle.textContent).toBe('保存受保护的文件');
+    expect(fx.page.confirmDesc.textContent).toBe(
+      '「l.md」按 GB18030 解码时有 3 处无法识别的字节。保存将以 UTF-8 覆盖原文件，无法识别的字节将永久变成替换字符 �。确定保存？',
+    );
+    fx.page.confirmCancel.click();
+    await cancelled;
+    expect(saves()).toEqual([]);
+    const confirmed = save(false);
+    await settle();
+    typeText('edited, then saved');
+    fx.page.confirmOk.click();
+    await confirmed;
+    expect(disk.files.get('/t/l.md')!.text).toBe('edited, then saved');
+    expect(activeDocument().protection).toBeNull();
+    typeText('autosaved now');
+    await pass(1500);
+    expect(disk.files.get('/t/l.md')!.text).toBe('autosaved now');
+  });
+
+  it('is protected from a reload that decodes with losses', async () => {
+    await openByPath('/t/a.md');
+    await settle();
+    fx.files.handlers.open_by_path = () => ({ content: 'x\u0000y', encoding: 'UTF-8', replaced: 0, nuls: 1 });
+    disk.write('/t/a.md', 'x y');
+    await pass(2000);
+    fx.page.conflictReload.click();
+    await settle();
+    expect(activeDocument().protection).toEqual({ encoding: 'UTF-8', replaced: 0, nuls: 1 });
+    expect(fx.page.status.textContent).toBe('已加载外部更改（按 UTF-8 解码，有 1 个空字符（NUL）；为保护原文件，不会自动保存）');
   });
 });
 

@@ -74,11 +74,27 @@ describe('opening through the dialog', () => {
     expect(strip(fx)).toEqual(['未命名.md●', '*a.md']);
   });
 
-  it('opens a file twice as two tabs', async () => {
+  // Two spellings of one file, as the host resolves them.
+  const sameFile = (args: Record<string, unknown>) => (args.path === '/t/./link.md' ? '/t/a.md' : args.path);
+
+  it.each([
+    ['the dialog', () => openAnswering('/t/a.md', 'stale')],
+    ['the dialog, another spelling', () => openAnswering('/t/./link.md', 'stale')],
+    ['a path', () => openByPath('/t/a.md')],
+    ['a path, another spelling', () => openByPath('/t/./link.md')],
+  ])('shows the tab that has a file already open when it is opened again through %s', async (_, openAgain) => {
+    fx.files.handlers.resolve_path = sameFile;
+    fx.files.handlers.open_by_path = () => ({ content: 'stale', encoding: 'UTF-8' });
     await openAnswering('/t/a.md', 'alpha');
-    await openAnswering('/t/a.md', 'alpha');
-    expect(strip(fx)).toEqual(['a.md', '*a.md']);
-    expect(recentPaths()).toEqual(['/t/a.md']);
+    typeText('alpha, edited');
+    newTab();
+    await openAgain();
+    await settle();
+    expect(strip(fx)).toEqual(['*a.md●', '未命名.md']);
+    expect(sourceValue()).toBe('alpha, edited');
+    expect(fx.page.status.textContent).toBe('「a.md」已在标签页中打开');
+    // Nothing is read for a file that is open already, whichever spelling names it.
+    expect(fx.files.log.filter((l) => l.startsWith('open_by_path'))).toEqual([]);
   });
 
   it('refuses a sixth document after the read, even with an empty untitled tab among five', async () => {
@@ -89,7 +105,7 @@ describe('opening through the dialog', () => {
     expect(fx.page.status.textContent).toBe('最多只能同时开启 5 个文档');
     expect(strip(fx)).toEqual(before);
     expect(recentPaths()).toEqual([]);
-    expect(fx.files.log).toEqual(['open_file']);
+    expect(fx.files.log).toEqual(['open_file', 'resolve_path /t/six.md']);
   });
 
   it.each([

@@ -1,7 +1,8 @@
 // A document with a file saves itself 1500 ms after the last change.
 import { callCommand } from '../host';
 import { activeDocument, storeSourceText } from './document-list';
-import { isConflictOpen } from './external-changes';
+import { fileUnchangedForAutosave, isConflictOpen } from './external-changes';
+import { notAutosavedMessage } from './protection';
 import { beginSave, endSave, refreshFileStamp } from './file-stamp';
 import { errorText, markWritten } from './open-save';
 import { showStatus } from './status';
@@ -25,10 +26,21 @@ function onTimer(): void {
   void autosave();
 }
 
+/**
+ * Writes the active document to its file, unless that would damage or overwrite something: a
+ * protected document is left to an explicit save, and a file changed by another program or
+ * gone since the editor last saw it is asked about or reported instead of written.
+ */
 export async function autosave(): Promise<void> {
   storeSourceText();
   const doc = activeDocument();
   if (!doc.path) return;
+  if (doc.protection) {
+    showStatus(notAutosavedMessage(doc));
+    return;
+  }
+  if (!(await fileUnchangedForAutosave()) || doc !== activeDocument() || isConflictOpen()) return;
+  storeSourceText();
   const written = doc.content;
   beginSave();
   try {

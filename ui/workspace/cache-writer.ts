@@ -7,6 +7,7 @@
 import { onWindowClosing } from '../host';
 import { overflowSettled } from './cache-overflow';
 import { storeSourceText } from './document-list';
+import { rememberFileStates } from './file-states';
 import { later } from './extension-points';
 
 /**
@@ -31,6 +32,7 @@ export function writeTabCache(): void {
   // The text, the flags and the active position are taken together, so one write is consistent.
   storeSourceText();
   later.writeTabCache?.();
+  rememberFileStates();
 }
 
 /** Asks for a write once the changes pause, and within the delay of the first one waiting. */

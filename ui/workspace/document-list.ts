@@ -12,6 +12,14 @@ export interface FileStamp {
   len: number;
 }
 
+/** How a file was read when its text does not hold every byte of it as it was. */
+export interface Decoding {
+  encoding: string;
+  /** Malformed sequences the decoder replaced with U+FFFD. */
+  replaced: number;
+  nuls: number;
+}
+
 export interface Document {
   readonly id: number;
   path: string | null;
@@ -20,6 +28,8 @@ export interface Document {
   content: string;
   dirty: boolean;
   lastStat: FileStamp | null;
+  /** Set while writing the text back would damage the file: no autosave, and a save asks first. */
+  protection: Decoding | null;
 }
 
 let documents: Document[] = [];
@@ -67,6 +77,7 @@ export function createDocument(): Document {
     },
     dirty: false,
     lastStat: null,
+    protection: null,
   };
   documents.push(doc);
   activeId = doc.id;

@@ -29,8 +29,8 @@ export interface ExtensionPoints {
   writeTabCache(): void;
   /** Restarts the autosave countdown. */
   armAutosave(): void;
-  /** Takes a fresh file stamp of the active document; never awaited by the tabs. */
-  refreshFileStamp(): Promise<void>;
+  /** Compares the document just shown with its file (a first stamp when it has none); never awaited by the tabs. */
+  checkShownFile(): Promise<void>;
   isWysiwygActive(): boolean;
   takeWysiwygEdits(): void;
   loadWysiwyg(text: string): void;

@@ -4,7 +4,7 @@ import { setSourceReadOnly } from '../editor/source-text';
 import { refreshStatistics } from '../editor/statistics';
 import { callCommand } from '../host';
 import { fileNameOf } from '../paths';
-import { activeDocument } from './document-list';
+import { activeDocument, type Document } from './document-list';
 import { later } from './extension-points';
 import {
   invalidatePendingStats,
@@ -15,6 +15,7 @@ import {
   ticketFor,
 } from './file-stamp';
 import { errorText } from './open-save';
+import { decodingOf, protectedReloadMessage, type ReadReport } from './protection';
 import { page } from './page';
 import { showStatus } from './status';
 import { refreshTabMark } from './tab-bar';
@@ -31,17 +32,76 @@ export function isConflictOpen(): boolean {
   return conflictOpen;
 }
 
-/** One tick of the poll; each tick starts its own look-up and none waits for another. */
-export async function externalChangeCheck(): Promise<void> {
+export function vanishedMessage(path: string): string {
+  return `文件已不在原处：${path}；不会自动保存，按 Ctrl+S 可重新保存`;
+}
+
+// Documents whose vanished file has been reported, until it is there again.
+const vanishedNoticed = new WeakSet<Document>();
+
+function noticeVanished(doc: Document, path: string): void {
+  if (vanishedNoticed.has(doc)) return;
+  vanishedNoticed.add(doc);
+  showStatus(vanishedMessage(path));
+}
+
+/** What the active document's file is now, against the stamp the editor's text was based on. */
+type FileVerdict = 'unchanged' | 'changed' | 'vanished' | 'unknown';
+
+/**
+ * Looks the file up and raises what it finds: the conflict dialog for a changed file, a status
+ * message for a vanished one. 'unknown' when the look-up failed or the state moved on meanwhile.
+ */
+async function verifyActiveFile(): Promise<FileVerdict> {
   const doc = activeDocument();
   const base = doc.lastStat;
-  if (!doc.path || conflictOpen || isSaving() || base === null) return;
+  if (!doc.path || conflictOpen) return 'unknown';
   const ticket = ticketFor(doc, doc.path);
   const stat = await lookUp(ticket);
   // An answer asked for before a save, a stamp refresh or a conflict answer, or for a document
   // no longer active, compares against a base that has moved on.
-  if (!stat?.exists || !stillCurrent(ticket) || conflictOpen || doc.lastStat !== base) return;
-  if (stat.mtime_ms !== base.mtime_ms || stat.len !== base.len) openConflictDialog();
+  if (!stat || !stillCurrent(ticket) || conflictOpen || doc.lastStat !== base) return 'unknown';
+  if (!stat.exists) {
+    noticeVanished(doc, ticket.path);
+    return 'vanished';
+  }
+  vanishedNoticed.delete(doc);
+  if (base !== null && (stat.mtime_ms !== base.mtime_ms || stat.len !== base.len)) {
+    openConflictDialog();
+    return 'changed';
+  }
+  return base === null ? 'unknown' : 'unchanged';
+}
+
+/** One tick of the poll; each tick starts its own look-up and none waits for another. */
+export async function externalChangeCheck(): Promise<void> {
+  const doc = activeDocument();
+  if (!doc.path || conflictOpen || isSaving() || doc.lastStat === null) return;
+  await verifyActiveFile();
+}
+
+/**
+ * A document shown again is compared with its file, as the poll does: a change made while it
+ * was in the background asks, it is not taken silently. Without a stamp yet, one is taken.
+ */
+export async function checkShownFile(): Promise<void> {
+  const doc = activeDocument();
+  if (doc.path !== null && doc.lastStat === null) return refreshFileStamp();
+  if (isSaving()) return;
+  await verifyActiveFile();
+}
+
+/** Whether the active document's file may be written by an autosave: it is as the editor last saw it. */
+export async function fileUnchangedForAutosave(): Promise<boolean> {
+  const doc = activeDocument();
+  if (doc.path === null) return false;
+  // A file never stamped is not known to hold anything of another program's.
+  if (doc.lastStat === null) {
+    const stat = await lookUp(ticketFor(doc, doc.path));
+    if (stat && !stat.exists) noticeVanished(doc, doc.path);
+    return stat?.exists === true;
+  }
+  return (await verifyActiveFile()) === 'unchanged';
 }
 
 function setEditable(editable: boolean): void {
@@ -81,22 +141,24 @@ export async function keepMine(): Promise<void> {
 export async function reloadExternalChanges(): Promise<void> {
   const doc = activeDocument();
   if (!doc.path) return;
-  let text: string;
+  let answer: ReadReport & { content: string };
   try {
-    text = await callCommand<string>('read_file', { path: doc.path });
+    // Read with its report: a file that now decodes with losses is protected from then on.
+    answer = await callCommand<ReadReport & { content: string }>('open_by_path', { path: doc.path });
   } catch (error) {
     showStatus(RELOAD_FAILED + errorText(error));
     return;
   }
-  doc.content = text;
+  doc.content = answer.content;
   doc.dirty = false;
+  doc.protection = decodingOf(answer);
   closeConflictDialog();
   // Shown only while still active: the pane must never hold another document's text.
   if (doc === activeDocument()) showDocument(doc);
   rebuildTabBar();
   await refreshFileStamp();
   refreshStatistics();
-  showStatus(RELOADED_MESSAGE);
+  showStatus(doc.protection ? protectedReloadMessage(doc.protection) : RELOADED_MESSAGE);
 }
 
 /** Closes the dialog without an answer; for tests. */

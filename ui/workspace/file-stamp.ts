@@ -2,6 +2,7 @@
 // `file_stat` answer from speaking for a state that has moved on.
 import { callCommand } from '../host';
 import { activeDocument, activeDocumentId, findDocument, type Document, type FileStamp } from './document-list';
+import { rememberFileStates } from './file-states';
 
 export interface FileStat {
   exists: boolean;
@@ -78,7 +79,10 @@ export async function refreshFileStamp(): Promise<void> {
   }
   const ticket = ticketFor(doc, doc.path);
   const stat = await lookUp(ticket);
-  if (stat?.exists && stillCurrent(ticket)) doc.lastStat = stampOf(stat);
+  if (stat?.exists && stillCurrent(ticket)) {
+    doc.lastStat = stampOf(stat);
+    rememberFileStates();
+  }
 }
 
 /** Resets the flags; for tests. */

@@ -16,12 +16,26 @@ import { page } from './page';
 import { addToRecentList } from './recent-list';
 import { showStatus } from './status';
 import { refreshTabMark } from './tab-bar';
-import { LIMIT_MESSAGE, rebuildTabBar, showDocument } from './tabs';
+import { LIMIT_MESSAGE, rebuildTabBar, showDocument, switchTab } from './tabs';
+import { documentOfFile, noteResolvedPath, resolvedPath } from './file-identity';
+import { askConfirm } from './confirm';
+import {
+  PROTECTED_SAVE_TITLE,
+  decodingOf,
+  protectedOpenMessage,
+  protectedSaveQuestion,
+  type ReadReport,
+} from './protection';
 
-interface OpenResult {
+interface OpenResult extends ReadReport {
   path: string | null;
   content: string | null;
   encoding: string | null;
+}
+
+interface ReadAnswer extends ReadReport {
+  content: string;
+  encoding: string;
 }
 
 /** The host rejects with its plain error text; anything else is shown as best it can be. */
@@ -34,6 +48,19 @@ export function errorText(error: unknown): string {
 export const OPEN_FAILED = '打开失败：';
 export const SAVE_FAILED = '保存失败：';
 
+export function alreadyOpenMessage(doc: Document): string {
+  return `「${doc.title}」已在标签页中打开`;
+}
+
+/** Shows the tab that already holds the file `resolved` names; false when none does. */
+async function showIfOpen(resolved: string): Promise<boolean> {
+  const open = await documentOfFile(resolved);
+  if (!open) return false;
+  switchTab(open.id);
+  showStatus(alreadyOpenMessage(open));
+  return true;
+}
+
 export async function openWithDialog(): Promise<void> {
   let answer: OpenResult | null;
   try {
@@ -43,23 +70,30 @@ export async function openWithDialog(): Promise<void> {
     return;
   }
   if (!answer?.path || answer.content === null || answer.content === undefined) return;
-  openIntoTab(answer.path, answer.content, answer.encoding ?? '');
+  const { path, content } = answer;
+  const resolved = await resolvedPath(path);
+  if (await showIfOpen(resolved)) return;
+  openIntoTab(path, content, answer, resolved);
 }
 
 /**
  * Opens a known path; a failure leaves the recent list as it was. Answers the message of a
- * refusal (a failed read, or the document limit), or null once the file is open.
+ * refusal (a failed read, or the document limit), or null once the file is shown.
  */
 export async function openByPath(path: string): Promise<string | null> {
-  let answer: { content: string; encoding: string };
+  const resolved = await resolvedPath(path);
+  if (await showIfOpen(resolved)) return null;
+  let answer: ReadAnswer;
   try {
-    answer = await callCommand<{ content: string; encoding: string }>('open_by_path', { path });
+    answer = await callCommand<ReadAnswer>('open_by_path', { path });
   } catch (error) {
     const message = OPEN_FAILED + errorText(error);
     showStatus(message);
     return message;
   }
-  return openIntoTab(path, answer.content, answer.encoding);
+  // Opened meanwhile by another route: the tab that has it now stays the only one.
+  if (await showIfOpen(resolved)) return null;
+  return openIntoTab(path, answer.content, answer, resolved);
 }
 
 /** A single untouched untitled document is taken over instead of adding a tab beside it. */
@@ -74,7 +108,7 @@ export function openedMessage(path: string, encoding: string): string {
 }
 
 /** Answers the refusal's message when the document limit is reached, else null. */
-export function openIntoTab(path: string, text: string, encoding: string): string | null {
+export function openIntoTab(path: string, text: string, report: ReadReport, resolved = path): string | null {
   storeSourceText();
   const current = activeDocument();
   const reusable = isReusable(current);
@@ -83,14 +117,17 @@ export function openIntoTab(path: string, text: string, encoding: string): strin
     return LIMIT_MESSAGE;
   }
   const target = reusable ? current : createDocument();
-  Object.assign(target, { path, title: fileNameOf(path), content: text, dirty: false });
+  const protection = decodingOf(report);
+  Object.assign(target, { path, title: fileNameOf(path), content: text, dirty: false, lastStat: null, protection });
+  noteResolvedPath(target, path, resolved);
   showDocument(target);
   rebuildTabBar();
   resetHistory();
   scheduleTabCacheWrite();
   addToRecentList(path);
   void refreshFileStamp();
-  showStatus(openedMessage(path, encoding));
+  const encoding = typeof report.encoding === 'string' ? report.encoding : '';
+  showStatus(protection ? protectedOpenMessage(path, protection) : openedMessage(path, encoding));
   return null;
 }
 
@@ -103,6 +140,8 @@ export function markWritten(doc: Document, path: string, written: string): void 
   if (active) storeSourceText();
   doc.path = path;
   doc.title = fileNameOf(path);
+  // The file now holds the text as written: nothing of it is left to protect.
+  doc.protection = null;
   if (doc.content === written) doc.dirty = false;
   // The label names the active document; a new title shows at once.
   if (active) page().filename.textContent = doc.title;
@@ -111,9 +150,19 @@ export function markWritten(doc: Document, path: string, written: string): void 
   writeTabCache();
 }
 
+/** An explicit save over a protected document's own file asks first. */
+function needsQuestion(doc: Document, saveAs: boolean): boolean {
+  return !saveAs && doc.path !== null && doc.protection !== null;
+}
+
 export async function save(saveAs = false): Promise<void> {
   storeSourceText();
   const doc = activeDocument();
+  if (needsQuestion(doc, saveAs)) {
+    if (!(await askConfirm(PROTECTED_SAVE_TITLE, protectedSaveQuestion(doc)))) return;
+    // Typing may have gone on while the question was open.
+    if (doc === activeDocument()) storeSourceText();
+  }
   const written = doc.content;
   beginSave();
   try {

@@ -38,8 +38,9 @@ export function rebuildTabBar(): void {
   rebuildTabs({ switchTo: switchTab, close: (id) => void closeTab(id) });
 }
 
-function refreshFileStamp(): void {
-  later.refreshFileStamp?.().catch(() => undefined);
+/** The document now shown is compared with its file; never awaited. */
+function checkShownFile(): void {
+  later.checkShownFile?.().catch(() => undefined);
 }
 
 export const LIMIT_MESSAGE = '最多只能同时开启 5 个文档';
@@ -68,7 +69,7 @@ export function switchTab(id: number): void {
   rebuildTabBar();
   resetHistory();
   scheduleTabCacheWrite();
-  refreshFileStamp();
+  checkShownFile();
 }
 
 export async function closeTab(id: number): Promise<void> {
@@ -89,7 +90,7 @@ export async function closeTab(id: number): Promise<void> {
     const neighbour = documentList()[Math.max(0, position - 1)];
     setActiveDocument(neighbour.id);
     showDocument(neighbour);
-    refreshFileStamp();
+    checkShownFile();
   }
   rebuildTabBar();
   resetHistory();

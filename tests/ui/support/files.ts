@@ -8,6 +8,7 @@ import { provideFileOperations } from '../../../ui/workspace/file-operations';
 import { useRecentClock } from '../../../ui/workspace/recent-list';
 import { startFrontEnd, stopPoll } from '../../../ui/workspace/startup';
 import { resetCacheOverflow } from '../../../ui/workspace/cache-overflow';
+import { resetFileStates } from '../../../ui/workspace/file-states';
 import { useCacheClock, useCacheStorage } from '../../../ui/workspace/tab-cache';
 import { loadPage, typeOver, type Fixture } from './page';
 
@@ -115,6 +116,8 @@ export interface FilesFixture extends Fixture {
 export function loadFilesPage(start = true): FilesFixture {
   const fx = loadPage();
   const files = new FileHost();
+  // Paths name distinct files unless a test says otherwise.
+  files.handlers.resolve_path = (args) => args.path;
   useHost(files);
   localStorage.clear();
   resetFileStamps();
@@ -124,6 +127,7 @@ export function loadFilesPage(start = true): FilesFixture {
   useCacheClock(fx.clock.now);
   useCacheStorage(null);
   resetCacheOverflow();
+  resetFileStates();
   provideFileOperations();
   if (start) startFrontEnd();
   return Object.assign(fx, { files });
