@@ -146,3 +146,34 @@ describe('export to PDF', () => {
     expect(texts[pages - 1]).toContain('列二');
   });
 });
+
+// A Chinese desktop names GTK's print-to-file printer in Chinese: the printer is found by what it
+// is, not by its English name.
+describe('export to PDF under a Chinese locale', () => {
+  const chinese = { LANG: 'zh_CN.UTF-8', GTK_IM_MODULE: 'gtk-im-context-simple' };
+  let zhProfile: Profile;
+  let zhApp: App;
+
+  beforeAll(async () => {
+    // Without the locale, GTK falls back to English and this would prove nothing.
+    expect(execFileSync('locale', ['-a'], { encoding: 'utf8' }).split('\n')).toContain('zh_CN.utf8');
+    zhProfile = newProfile();
+    mkdirSync(path.join(zhProfile.home, 'docs'));
+    zhApp = await launch(zhProfile, chinese);
+  });
+  afterAll(async () => {
+    await zhApp?.quit();
+    zhProfile?.dispose();
+  });
+
+  it('prints the document to the chosen file and says so', async () => {
+    await setSource(zhApp.driver, '# 中文标题\n\n春眠不觉晓，处处闻啼鸟。\n');
+    const target = path.join(zhProfile.home, 'docs', 'zh.pdf');
+    await chooseInChooser(zhApp, await openChooser(zhApp, 'btn-export-pdf'), target, false);
+    const state = await waitForState(zhApp.driver, (s) => /^(已导出|导出失败)/.test(s.status), 60_000);
+    expect(state.status).toBe(`已导出 ${target}`);
+    const text = execFileSync('pdftotext', ['-layout', target, '-'], { encoding: 'utf8' });
+    expect(text).toContain('中文标题');
+    expect(text).toContain('春眠不觉晓');
+  });
+});

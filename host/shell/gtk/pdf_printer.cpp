@@ -1,10 +1,12 @@
 #include "shell/gtk/pdf_printer.hpp"
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace velumen::shell::gtk {
@@ -26,6 +28,8 @@ struct PrintJob {
   guint timeout = 0;
   bool printing = false;
   bool over = false;
+  // The look-up of the printer holds the job until it ends, even past the end of the print.
+  bool looking_up = false;
 };
 
 gboolean destroy_job(gpointer data) {
@@ -42,7 +46,7 @@ void finish(PrintJob* job, std::optional<Error> result) {
   if (job->timeout) g_source_remove(job->timeout);
   job->timeout = 0;
   auto done = std::move(job->done);
-  g_idle_add(destroy_job, job);
+  if (!job->looking_up) g_idle_add(destroy_job, job);
   done(std::move(result));
 }
 
@@ -56,11 +60,9 @@ void on_print_finished(WebKitPrintOperation*, gpointer data) {
   finish(job, job->failure);
 }
 
-void start_printing(PrintJob* job) {
-  if (job->over || job->printing) return;
-  job->printing = true;
+void print_with(PrintJob* job, const std::string& printer) {
   GObjectPtr<GtkPrintSettings> settings(gtk_print_settings_new());
-  gtk_print_settings_set_printer(settings.get(), "Print to File");
+  gtk_print_settings_set_printer(settings.get(), printer.c_str());
   gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
   GCharPtr uri(g_filename_to_uri(job->path.c_str(), nullptr, nullptr));
   if (!uri) {
@@ -85,6 +87,49 @@ void start_printing(PrintJob* job) {
   g_signal_connect(job->operation.get(), "failed", G_CALLBACK(on_print_failed), job);
   g_signal_connect(job->operation.get(), "finished", G_CALLBACK(on_print_finished), job);
   webkit_print_operation_print(job->operation.get());
+}
+
+// GTK's print-to-file printer, known by what it is: its name is translated ("打印到文件" on a
+// Chinese desktop), so a look-up by the English name fails there.
+bool prints_to_file(GtkPrinter* printer) {
+  if (!gtk_printer_is_virtual(printer) || !gtk_printer_accepts_pdf(printer)) return false;
+  GtkPrintBackend* backend = gtk_printer_get_backend(printer);
+  return backend && std::string_view(G_OBJECT_TYPE_NAME(backend)) == "GtkPrintBackendFile";
+}
+
+struct PrinterLookUp {
+  PrintJob* job;
+  std::string found;
+};
+
+gboolean on_printer(GtkPrinter* printer, gpointer data) {
+  if (!prints_to_file(printer)) return FALSE;
+  static_cast<PrinterLookUp*>(data)->found = gtk_printer_get_name(printer);
+  return TRUE;  // enough: the enumeration stops
+}
+
+// Runs once the enumeration has ended, whether a printer was found or not.
+void on_printers_listed(gpointer data) {
+  std::unique_ptr<PrinterLookUp> look_up(static_cast<PrinterLookUp*>(data));
+  PrintJob* job = look_up->job;
+  job->looking_up = false;
+  if (job->over) {
+    g_idle_add(destroy_job, job);
+    return;
+  }
+  if (look_up->found.empty()) {
+    finish(job, Error{"no printer that prints to a file was found"});
+    return;
+  }
+  print_with(job, look_up->found);
+}
+
+void start_printing(PrintJob* job) {
+  if (job->over || job->printing) return;
+  job->printing = true;
+  job->looking_up = true;
+  // Not waited for: a slow print server must not hold the window.
+  gtk_enumerate_printers(on_printer, hand_to_c<PrinterLookUp>(PrinterLookUp{job, {}}), on_printers_listed, FALSE);
 }
 
 // Web fonts (the formulas' fonts) must be in before the pages are laid out for print.
