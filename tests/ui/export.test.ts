@@ -1,11 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
-import { buildExportPage, type PictureLoader } from '../../ui/export/export-document';
+import { exportedMessage } from '../../ui/export/export-commands';
+import { buildExportPage, unresolvedReason, type PictureLoader } from '../../ui/export/export-document';
 import { embedFonts, variableRules } from '../../ui/export/export-styles';
 
 const noPictures: PictureLoader = () => Promise.reject(new Error('no pictures here'));
 
-async function exported(markdown: string, loadPicture: PictureLoader = noPictures, fileName = 'notes.md') {
-  return buildExportPage({ markdown, fileName, styles: '/* styles */', loadPicture });
+async function exported(markdown: string, loadPicture: PictureLoader = noPictures, fileName = 'notes.md', folder: string | null = null) {
+  return buildExportPage({ markdown, fileName, styles: '/* styles */', loadPicture, folder });
 }
 
 function parse(html: string): Document {
@@ -53,7 +54,7 @@ describe('the exported page', () => {
     const data: Record<string, string> = { '/pics/a.png': 'data:image/png;base64,QQ==', 'C:/pics/图.png': 'data:image/png;base64,Qg==' };
     const loadPicture = vi.fn((path: string) => Promise.resolve(data[path] ?? 'data:,unexpected'));
     const { html, missingPictures } = await exported(
-      '![a](/pics/a.png) ![again](/pics/a.png) ![b](C:/pics/图.png) ![web](https://example.org/w.png) ![rel](pics/r.png)',
+      '![a](/pics/a.png) ![again](/pics/a.png) ![b](C:/pics/图.png) ![web](https://example.org/w.png) ![cdn](//cdn.example.org/c.png) ![inline](data:image/gif;base64,R0lG)',
       loadPicture,
     );
     const sources = Array.from(parse(html).images, (img) => img.getAttribute('src'));
@@ -62,7 +63,8 @@ describe('the exported page', () => {
       'data:image/png;base64,QQ==',
       'data:image/png;base64,Qg==',
       'https://example.org/w.png',
-      'pics/r.png',
+      '//cdn.example.org/c.png',
+      'data:image/gif;base64,R0lG',
     ]);
     expect(loadPicture.mock.calls.map(([path]) => path)).toEqual(['/pics/a.png', 'C:/pics/图.png']);
     expect(missingPictures).toEqual([]);
@@ -78,6 +80,41 @@ describe('the exported page', () => {
       ['ok', 'data:image/gif;base64,R0lG'],
     ]);
     expect(missingPictures).toEqual([{ path: '/d/fake.png', reason: 'not a picture: /d/fake.png' }]);
+  });
+
+  it.each([
+    // address as written, the path it names beside /d/notes/a.md
+    ['a bare name', 'pic.png', '/d/notes/pic.png'],
+    ['a name in a subfolder, with a leading "./"', './img/a.png', '/d/notes/img/a.png'],
+    ['a step up', '../up.png', '/d/up.png'],
+    ['more steps up than the path has', '../../../../top.png', '/top.png'],
+    ['percent escapes', '%E5%9B%BE%20%E7%89%87.png', '/d/notes/图 片.png'],
+    ['a space, written in angle brackets', '<图 片.png>', '/d/notes/图 片.png'],
+    ['an ampersand, which the HTML escapes', 'a&b.png', '/d/notes/a&b.png'],
+  ])('embeds a relative picture address (%s) from the document\'s folder', async (_, address, path) => {
+    const loadPicture = vi.fn((_path: string) => Promise.resolve('data:image/png;base64,Uw=='));
+    const { html, missingPictures } = await exported(`![p](${address})`, loadPicture, 'a.md', '/d/notes');
+    expect(loadPicture.mock.calls).toEqual([[path]]);
+    expect(Array.from(parse(html).images, (img) => img.getAttribute('src'))).toEqual(['data:image/png;base64,Uw==']);
+    expect(missingPictures).toEqual([]);
+  });
+
+  it('leaves out the relative picture addresses of an untitled document, each named once in the message', async () => {
+    const loadPicture = vi.fn((_path: string) => Promise.resolve('data:image/png;base64,AAAA'));
+    const { html, missingPictures } = await exported(
+      '![one](pic.png) ![again](pic.png) ![two](<img/图 片.png>) ![amp](a&b.png) ![abs](/d/ok.png)',
+      loadPicture,
+      '未命名.md',
+      null,
+    );
+    // No address of them is left anywhere in the file, encoded or not.
+    expect(Array.from(parse(html).images, (img) => img.getAttribute('src'))).toEqual(['', '', '', '', 'data:image/png;base64,AAAA']);
+    expect(html).not.toMatch(/pic\.png|%E5%9B%BE|a&amp;b/);
+    expect(loadPicture.mock.calls.map(([path]) => path)).toEqual(['/d/ok.png']);
+    expect(missingPictures).toEqual(['pic.png', 'img/图 片.png', 'a&b.png'].map((path) => ({ path, reason: unresolvedReason(path) })));
+    expect(exportedMessage('/out/a.html', missingPictures.slice(0, 1))).toBe(
+      '已导出 /out/a.html（1 张图片未能嵌入：相对地址 pic.png 无法解析：文档尚未保存到文件夹）',
+    );
   });
 
   it('does not let the text of a document pose as a picture of its own', async () => {

@@ -5,7 +5,7 @@ import { page } from '../workspace/page';
 import { activeDocument, storeSourceText } from '../workspace/document-list';
 import { errorText } from '../workspace/open-save';
 import { showStatus } from '../workspace/status';
-import { buildExportPage, type ExportedPage } from './export-document';
+import { buildExportPage, folderOf, type ExportedPage } from './export-document';
 import { exportStyles } from './export-style-sources';
 
 export type ExportKind = 'html' | 'pdf';
@@ -49,6 +49,7 @@ export async function exportDocument(kind: ExportKind): Promise<void> {
         fileName: doc.title,
         styles: await exportStyles(themeFor(kind)),
         loadPicture: pictureAsData,
+        folder: doc.path === null ? null : folderOf(doc.path),
       });
       path = await callCommand<string | null>(kind === 'pdf' ? 'export_pdf' : 'export_html', {
         html: built.html,

@@ -1,6 +1,7 @@
 // The exported page: the whole document rendered as the preview renders it, in one self-contained
 // HTML file. Local pictures become data addresses; nothing in the file reaches outside it but the
 // network pictures that the document itself names.
+import { decodePercentEscapes } from '../render/local-images';
 import { createMarkdownRenderer, type MarkdownRenderer } from '../render/markdown';
 
 /** A picture as data, or a thrown error that says why it cannot be embedded. */
@@ -14,6 +15,8 @@ export interface ExportInput {
   /** Every style the page needs, fonts included as data. */
   styles: string;
   loadPicture: PictureLoader;
+  /** The folder of the document's file, against which relative picture addresses are taken; null when untitled. */
+  folder: string | null;
 }
 
 export interface ExportedPage {
@@ -54,26 +57,74 @@ export function pageTitle(renderedHtml: string, fileName: string): string {
   return firstHeadingText(renderedHtml) ?? fileName;
 }
 
+/** Why a relative picture address of an untitled document is left out: it names no file yet. */
+export function unresolvedReason(address: string): string {
+  return `相对地址 ${address} 无法解析：文档尚未保存到文件夹`;
+}
+
+// An address with a scheme (https:, data:), from the root or the network ("/", "//", "\\"),
+// a drive path, or a mere fragment names no file beside the document.
+const NOT_RELATIVE = /^(?:[a-zA-Z][a-zA-Z0-9+.-]*:|[\\/#?]|$)/;
+
+/** The folder of a file's path: the text before its last "/" or "\\". */
+export function folderOf(path: string): string {
+  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  return cut <= 0 ? path.slice(0, cut + 1) : path.slice(0, cut);
+}
+
+/** A relative address taken against `folder`, its "." and ".." steps walked; never above the root. */
+export function resolveAgainst(folder: string, relative: string): string {
+  const separator = folder.includes('/') || !folder.includes('\\') ? '/' : '\\';
+  const parts = folder.split(/[\\/]/);
+  // A folder at the root ("/") leaves an empty last part, which the first step replaces.
+  if (parts.length > 1 && parts[parts.length - 1] === '') parts.pop();
+  for (const step of relative.split(/[\\/]/)) {
+    if (step === '' || step === '.') continue;
+    if (step === '..') {
+      if (parts.length > 1) parts.pop();
+    } else parts.push(step);
+  }
+  return parts.length === 1 ? parts[0] + separator : parts.join(separator);
+}
+
+const HTML_ESCAPES: Record<string, string> = { '&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"' };
+
 function randomKey(): string {
   const bytes = new Uint8Array(8);
   crypto.getRandomValues(bytes);
   return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
+/** One picture of the page: a file to embed, or an address that names none. */
+type Picture = { path: string } | { unresolved: string };
+
 export async function buildExportPage(input: ExportInput): Promise<ExportedPage> {
   renderer ??= createMarkdownRenderer();
   const key = randomKey();
-  const paths: string[] = [];
-  const body = renderer.render(input.markdown, (path) => {
-    paths.push(path);
-    return `${PLACEHOLDER_PREFIX}${key}-${paths.length - 1}`;
+  const pictures: Picture[] = [];
+  const placeholderOf = (picture: Picture) => `${PLACEHOLDER_PREFIX}${key}-${pictures.push(picture) - 1}`;
+  const rendered = renderer.render(input.markdown, (path) => placeholderOf({ path }));
+  // The renderer leaves relative addresses as written; the file, wherever it is saved, could
+  // not find them. The renderer writes every picture as `<img src="…"`, escaped, first.
+  const body = rendered.replace(/<img src="([^"]*)"/g, (tag, src: string) => {
+    const address = decodePercentEscapes(src.replace(/&(?:amp|lt|gt|quot);/g, (e) => HTML_ESCAPES[e]));
+    if (src.startsWith(PLACEHOLDER_PREFIX) || NOT_RELATIVE.test(address)) return tag;
+    const picture = input.folder === null ? { unresolved: address } : { path: resolveAgainst(input.folder, address) };
+    return `<img src="${placeholderOf(picture)}"`;
   });
 
   const missingPictures: ExportedPage['missingPictures'] = [];
-  // One read per distinct file, however often the document shows it.
+  // One read per distinct file, however often the document shows it; one report per address.
   const loads = new Map<string, Promise<string | null>>();
+  const unresolved = new Set<string>();
   const data = await Promise.all(
-    paths.map((path) => {
+    pictures.map((picture) => {
+      if ('unresolved' in picture) {
+        if (!unresolved.has(picture.unresolved)) missingPictures.push({ path: picture.unresolved, reason: unresolvedReason(picture.unresolved) });
+        unresolved.add(picture.unresolved);
+        return null;
+      }
+      const { path } = picture;
       let load = loads.get(path);
       if (!load) {
         load = input.loadPicture(path).then(
