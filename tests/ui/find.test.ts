@@ -270,6 +270,10 @@ describe('the find bar', () => {
     for (let i = 0; i < 4; i++) onFindInputKeydown(key('Enter'));
     expect(sourceValue()).toBe('q q q');
     expect(document.activeElement).toBe(fx.page.findInput);
+    // An input method commits its composition with Enter: that is typing, not a search.
+    const committing = new KeyboardEvent('keydown', { key: 'Enter', isComposing: true, cancelable: true });
+    onFindInputKeydown(committing);
+    expect([committing.defaultPrevented, state()]).toEqual([false, '⟦q⟧ q q']);
     const other = key('a');
     onFindInputKeydown(other);
     expect(other.defaultPrevented).toBe(false);

@@ -132,14 +132,15 @@ function closeOnEscape(event: KeyboardEvent): boolean {
 }
 
 export function onFindInputKeydown(event: KeyboardEvent): void {
-  if (closeOnEscape(event) || event.key !== 'Enter') return;
+  // Enter that an input method takes to commit its composition is not a search.
+  if (event.isComposing || closeOnEscape(event) || event.key !== 'Enter') return;
   event.preventDefault();
   if (event.shiftKey) findPrevious();
   else findNext();
 }
 
 export function onReplaceInputKeydown(event: KeyboardEvent): void {
-  if (closeOnEscape(event) || event.key !== 'Enter') return;
+  if (event.isComposing || closeOnEscape(event) || event.key !== 'Enter') return;
   event.preventDefault();
   replaceCurrent();
 }
