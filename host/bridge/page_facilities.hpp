@@ -19,6 +19,10 @@ inline constexpr const char* kWindowClosingCall = "__velumenBeforeClose";
 // The page-side function the host calls when files to open, or a later start, wait to be taken.
 inline constexpr const char* kLaunchRequestsCall = "__velumenLaunchRequests";
 
+// The query the host adds to the page's address when it loads the page again because the page's
+// process died; the page then says so (ui/workspace/page-recovery.ts).
+inline constexpr const char* kRecoveredQuery = "recovered=1";
+
 // The command the page calls, without arguments, once it has drawn its first document.
 inline constexpr const char* kPageShownCommand = "page_shown";
 

@@ -1,8 +1,11 @@
 #include "navigation/navigation_rule.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
+
+#include "bridge/page_facilities.hpp"
 
 namespace velumen::navigation {
 
@@ -23,7 +26,11 @@ std::string scheme_of(std::string_view uri) {
 }
 
 bool is_the_page(std::string_view uri, std::string_view page_address) {
-  return uri.substr(0, uri.find('#')) == page_address;
+  const std::string_view address = uri.substr(0, uri.find('#'));
+  if (address == page_address) return true;
+  // The page loaded again after its process died carries one mark, and nothing else.
+  const std::string_view query = address.substr(std::min(address.size(), page_address.size()));
+  return address.starts_with(page_address) && query.starts_with('?') && query.substr(1) == bridge::kRecoveredQuery;
 }
 
 }  // namespace

@@ -149,6 +149,48 @@ export async function launch(
   };
 }
 
+export interface Attached {
+  driver: WebDriver;
+  /** Ends the second driver; the program keeps running. */
+  stop(): void;
+}
+
+/**
+ * A new session on the program that `app` started, through a second driver attached to the
+ * program's inspector server: the engine deletes a session whose page's process died.
+ */
+export async function attachAgain(app: App): Promise<Attached> {
+  const program = await programPid(app);
+  if (!program) throw new Error('the program is not running');
+  const variable = 'WEBKIT_INSPECTOR_SERVER=';
+  const server = readFileSync(`/proc/${program}/environ`, 'utf8')
+    .split('\0')
+    .find((entry) => entry.startsWith(variable))
+    ?.slice(variable.length);
+  if (!server) throw new Error('the program has no inspector server to attach to');
+  const port = await freePort();
+  let output = '';
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, `--target=${server}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+  driverProcess.stdout!.on('data', (c: Buffer) => (output += c.toString()));
+  driverProcess.stderr!.on('data', (c: Buffer) => (output += c.toString()));
+  const log = () => output;
+  await waitForPort(port, driverProcess, log);
+  const session = new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({ browserName: 'velumen-lite' }).build();
+  let timer: NodeJS.Timeout | undefined;
+  const timeout = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`no session within 30 s:\n${log()}`)), 30_000);
+  });
+  try {
+    const driver = await Promise.race([session, timeout]);
+    return { driver, stop: () => void driverProcess.kill() };
+  } catch (error) {
+    driverProcess.kill('SIGKILL');
+    throw error;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 async function childPids(parent: number | undefined): Promise<number[]> {
   if (!parent) return [];
   try {

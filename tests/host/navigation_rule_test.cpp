@@ -22,6 +22,13 @@ TEST(NavigationRule, TheWindowNeverLeavesItsPage) {
       {kPage, false, false, Verdict::Stay},
       {"velumen://localhost/index.html#heading", false, true, Verdict::Stay},
       {"velumen://localhost/index.html#", false, false, Verdict::Stay},
+      // The page loaded again after its process died, marked so, by the host or a reload.
+      {"velumen://localhost/index.html?recovered=1", false, false, Verdict::Stay},
+      {"velumen://localhost/index.html?recovered=1#heading", false, true, Verdict::Stay},
+      {"velumen://localhost/index.html?recovered=2", false, false, Verdict::Refuse},
+      {"velumen://localhost/index.html?recovered=1&x=1", false, false, Verdict::Refuse},
+      {"velumen://localhost/index.htmlrecovered=1", false, false, Verdict::Refuse},
+      {"velumen://localhost/index.html?recovered=1", true, true, Verdict::Refuse},
       // A relative link resolves against the page: another address of its own scheme.
       {"velumen://localhost/chapter2.md", false, true, Verdict::Refuse},
       {"velumen://localhost/index.html?x=1", false, true, Verdict::Refuse},

@@ -11,6 +11,7 @@ import { activeDocument, createDocument, documentList } from './document-list';
 import { later } from './extension-points';
 import { afterNextFrame } from './first-frame';
 import { lookUpPage, page } from './page';
+import { reportPageRecovery } from './page-recovery';
 import { rebuildTabBar, showDocument } from './tabs';
 
 export const POLL_INTERVAL_MS = 2000;
@@ -58,11 +59,13 @@ function startNow(): void {
   showDocument(activeDocument());
   rebuildTabBar();
 
-  // 10. After a restore: its message, and autosave for a document with a file.
+  // 10. After a restore: its message, and autosave for a document with a file; then whether the
+  // page's process had died, and whether the cache's file could not be used.
   if (restored) {
     later.showRestoreMessage?.();
     if (activeDocument().path !== null) later.armAutosave?.();
   }
+  reportPageRecovery();
   later.reportRestoreProblem?.();
 
   // Files named on the command line, and those of later starts sent to this window; not awaited.

@@ -14,6 +14,7 @@
 #include "shell/gtk/file_dialogs.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/navigation_policy.hpp"
+#include "shell/gtk/page_recovery.hpp"
 #include "shell/gtk/page_state_mark.hpp"
 #include "shell/gtk/pdf_printer.hpp"
 #include "shell/gtk/scheme_server.hpp"
@@ -69,7 +70,7 @@ class GtkPlatform final : public Platform {
   Result<bool> run(const bridge::Dispatcher& dispatcher, const assets::AssetTable& assets) override {
     const bool automation = gtk::automation_requested();
     GObjectPtr<WebKitWebsiteDataManager> profile = persistent_profile();
-    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(profile.get()));
+    GObjectPtr<WebKitWebContext> context(gtk::new_web_context_with_memory_limit(profile.get()));
     if (!context) return Error{"the web view's context could not be created"};
     gtk::register_scheme_server(context.get(), assets, tasks_);
     offer_page_reader(context.get());
@@ -114,6 +115,7 @@ class GtkPlatform final : public Platform {
     // store what it holds before the window goes.
     gtk::close_after_page_answers(window, view);
     gtk::mark_failed_load(window, view);
+    gtk::reload_when_page_process_ends(window, view, gtk::page_address() + "?" + bridge::kRecoveredQuery);
 
     webkit_web_view_load_uri(view, gtk::page_address().c_str());
     gtk_widget_show_all(window);
@@ -132,6 +134,7 @@ class GtkPlatform final : public Platform {
 
   void mark_page_shown() override {
     if (window_) gtk::set_page_state(window_, "shown");
+    if (view_) gtk::page_came_back(view_);
   }
 
   void announce_launch_requests() override {

@@ -14,6 +14,7 @@ namespace {
 // so the wait can be long enough for the page to hand megabytes of tab cache to the host's file
 // on a busy machine (two writes of several seconds each were seen under heavy load).
 constexpr guint kPageAnswerLimitMs = 10000;
+constexpr const char* kClosingKey = "velumen-closing";
 
 struct Closing {
   GtkWidget* window;
@@ -58,6 +59,7 @@ gboolean on_limit(gpointer data) {
 void ask_page_then_close(const ClosingRef& closing) {
   if (closing->asked) return;
   closing->asked = true;
+  g_object_set_data(G_OBJECT(closing->window), kClosingKey, GINT_TO_POINTER(1));
   // The user sees the window go now; the page still runs until it has stored what it holds.
   gtk_widget_hide(closing->window);
   const std::string name = bridge::kWindowClosingCall;
@@ -81,6 +83,10 @@ void on_view_close(WebKitWebView* /*view*/, gpointer data) {
 void release(gpointer data, GClosure* /*closure*/) { take(data); }
 
 }  // namespace
+
+bool window_is_closing(GtkWidget* window) {
+  return g_object_get_data(G_OBJECT(window), kClosingKey) != nullptr;
+}
 
 void close_after_page_answers(GtkWidget* window, WebKitWebView* view) {
   auto closing = std::make_shared<Closing>(Closing{window, view});

@@ -9,4 +9,7 @@ namespace velumen::shell::gtk {
 // ask the page, then destroy the window at its answer or after a short limit, whichever is first.
 void close_after_page_answers(GtkWidget* window, WebKitWebView* view);
 
+// True once the window has been asked to close: the page's process may end from then on.
+bool window_is_closing(GtkWidget* window);
+
 }  // namespace velumen::shell::gtk
