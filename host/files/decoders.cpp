@@ -54,7 +54,10 @@ class Sink {
   std::array<Byte, 16384> buffer_;
 };
 
-Byte* put_replacement(Byte* o) {
+// Every U+FFFD a decoder writes for malformed input goes through here and is counted: the count
+// is what was lost, which counting U+FFFD in the text cannot tell from one the file really holds.
+Byte* put_replacement(Byte* o, std::size_t& replaced) {
+  ++replaced;
   o[0] = 0xEF;
   o[1] = 0xBF;
   o[2] = 0xBD;
@@ -137,10 +140,12 @@ Utf8Step utf8_step(const Byte* p, const Byte* end) {
   return {need + 1, true};
 }
 
-std::string decode_utf8_with_replacement(std::string_view bytes) {
+Decoded decode_utf8_with_replacement(std::string_view bytes) {
   const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
   const Byte* const end = p + bytes.size();
-  std::string out;
+  Decoded decoded;
+  std::string& out = decoded.text;
+  std::size_t& replaced = decoded.replaced;
   reserve_large(out, bytes.size() + bytes.size() / 8 + 16);
   Sink sink(out);
   Byte* o = sink.begin();
@@ -165,12 +170,12 @@ std::string decode_utf8_with_replacement(std::string_view bytes) {
       std::memcpy(o, p, step.length);
       o += step.length;
     } else {
-      o = put_replacement(o);
+      o = put_replacement(o, replaced);
     }
     p += step.length;
   }
   sink.flush(o);
-  return out;
+  return decoded;
 }
 
 // ---- UTF-16 ------------------------------------------------------------------------------
@@ -193,10 +198,12 @@ std::uint32_t pack_ascii_units(std::uint64_t word) {
 }
 
 template <bool kBigEndian>
-std::string decode_utf16(std::string_view bytes) {
+Decoded decode_utf16(std::string_view bytes) {
   const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
   const Byte* const end = p + bytes.size();
-  std::string out;
+  Decoded decoded;
+  std::string& out = decoded.text;
+  std::size_t& replaced = decoded.replaced;
   // Two bytes become at most three, a lone final byte one replacement: this is an upper bound.
   reserve_large(out, bytes.size() / 2 * 3 + 4);
   Sink sink(out);
@@ -240,7 +247,7 @@ std::string decode_utf16(std::string_view bytes) {
     }
 #endif
     if (end - p < 2) {  // a lone final byte
-      o = put_replacement(o);
+      o = put_replacement(o, replaced);
       break;
     }
     std::uint32_t unit = load_unit<kBigEndian>(p);
@@ -262,7 +269,7 @@ std::string decode_utf16(std::string_view bytes) {
       p += 2;
     } else if (unit <= 0xDBFF) {
       if (end - p < 4) {  // a lead surrogate at the end, perhaps with one byte after it: one error
-        o = put_replacement(o);
+        o = put_replacement(o, replaced);
         break;
       }
       const std::uint32_t next = load_unit<kBigEndian>(p + 2);
@@ -270,16 +277,16 @@ std::string decode_utf16(std::string_view bytes) {
         o = put_code_point(o, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
         p += 4;
       } else {
-        o = put_replacement(o);  // the unit after it is decoded on its own
+        o = put_replacement(o, replaced);  // the unit after it is decoded on its own
         p += 2;
       }
     } else {
-      o = put_replacement(o);  // a trail surrogate without a lead
+      o = put_replacement(o, replaced);  // a trail surrogate without a lead
       p += 2;
     }
   }
   sink.flush(o);
-  return out;
+  return decoded;
 }
 
 // ---- gb18030 -----------------------------------------------------------------------------
@@ -335,35 +342,35 @@ bool in_range(Byte b, Byte low, Byte high) { return b >= low && b <= high; }
 
 // Everything the two-byte table does not cover, for the non-ASCII byte at *p. Returns where the
 // next step starts.
-const Byte* gb18030_slow_step(const Byte* p, const Byte* end, Byte*& o) {
+const Byte* gb18030_slow_step(const Byte* p, const Byte* end, Byte*& o, std::size_t& replaced) {
   const Byte first = p[0];
   if (first == 0x80) {  // the single byte the standard maps to the euro sign
     o = put_code_point(o, 0x20AC);
     return p + 1;
   }
   if (first == 0xFF || end - p < 2) {  // not a lead byte, or a lead cut off by the end
-    o = put_replacement(o);
+    o = put_replacement(o, replaced);
     return first == 0xFF ? p + 1 : end;
   }
   const Byte second = p[1];
   if (!in_range(second, 0x30, 0x39)) {
     // A lead with a trail that is no trail: an ASCII byte is decoded again on its own.
-    o = put_replacement(o);
+    o = put_replacement(o, replaced);
     return second < 0x80 ? p + 1 : p + 2;
   }
   // Four-byte form. An unfinished sequence at the end is one error for all of it; a wrong byte
   // inside it is one error for the lead, and decoding resumes at the digit after the lead.
-  if (end - p < 3) return o = put_replacement(o), end;
+  if (end - p < 3) return o = put_replacement(o, replaced), end;
   const Byte third = p[2];
-  if (!in_range(third, 0x81, 0xFE)) return o = put_replacement(o), p + 1;
-  if (end - p < 4) return o = put_replacement(o), end;
+  if (!in_range(third, 0x81, 0xFE)) return o = put_replacement(o, replaced), p + 1;
+  if (end - p < 4) return o = put_replacement(o, replaced), end;
   const Byte fourth = p[3];
-  if (!in_range(fourth, 0x30, 0x39)) return o = put_replacement(o), p + 1;
+  if (!in_range(fourth, 0x30, 0x39)) return o = put_replacement(o, replaced), p + 1;
   const std::uint32_t pointer = (first - 0x81) * 12600u + (second - 0x30) * 1260u +
                                 (third - 0x81) * 10u + (fourth - 0x30);
   const std::uint32_t cp = ranges_code_point(pointer);
   // A well-shaped sequence without a code point is one error for its four bytes.
-  o = cp == kNoCodePoint ? put_replacement(o) : put_code_point(o, cp);
+  o = cp == kNoCodePoint ? put_replacement(o, replaced) : put_code_point(o, cp);
   return p + 4;
 }
 
@@ -520,25 +527,27 @@ bool is_well_formed_utf8(std::string_view bytes) noexcept {
   return detail::is_well_formed_utf8_scalar(bytes);
 }
 
-std::string decode_utf8(std::string_view bytes) {
+Decoded decode_utf8_counted(std::string_view bytes) {
   // Most input is well-formed: one fast check, then a plain copy of exactly the right size.
   if (is_well_formed_utf8(bytes)) {
-    std::string text;
-    reserve_large(text, bytes.size());
-    text.assign(bytes);
-    return text;
+    Decoded decoded;
+    reserve_large(decoded.text, bytes.size());
+    decoded.text.assign(bytes);
+    return decoded;
   }
   return decode_utf8_with_replacement(bytes);
 }
 
-std::string decode_utf16le(std::string_view bytes) { return decode_utf16<false>(bytes); }
-std::string decode_utf16be(std::string_view bytes) { return decode_utf16<true>(bytes); }
+Decoded decode_utf16le_counted(std::string_view bytes) { return decode_utf16<false>(bytes); }
+Decoded decode_utf16be_counted(std::string_view bytes) { return decode_utf16<true>(bytes); }
 
-std::string decode_gb18030(std::string_view bytes) {
+Decoded decode_gb18030_counted(std::string_view bytes) {
   const TwoByteTable& table = two_byte_table();
   const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
   const Byte* const end = p + bytes.size();
-  std::string out;
+  Decoded decoded;
+  std::string& out = decoded.text;
+  std::size_t& replaced = decoded.replaced;
   // Exact for two-byte text; pathological input (many single bad bytes) makes the string grow.
   reserve_large(out, bytes.size() + bytes.size() / 2 + 16);
   Sink sink(out);
@@ -572,10 +581,15 @@ std::string decode_gb18030(std::string_view bytes) {
         continue;
       }
     }
-    p = gb18030_slow_step(p, end, o);
+    p = gb18030_slow_step(p, end, o, replaced);
   }
   sink.flush(o);
-  return out;
+  return decoded;
 }
+
+std::string decode_utf8(std::string_view bytes) { return decode_utf8_counted(bytes).text; }
+std::string decode_utf16le(std::string_view bytes) { return decode_utf16le_counted(bytes).text; }
+std::string decode_utf16be(std::string_view bytes) { return decode_utf16be_counted(bytes).text; }
+std::string decode_gb18030(std::string_view bytes) { return decode_gb18030_counted(bytes).text; }
 
 }  // namespace velumen::files

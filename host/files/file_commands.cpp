@@ -31,6 +31,8 @@ Json open_record(std::optional<std::string> path, std::optional<DecodedText> dec
   record["path"] = path ? Json(std::move(*path)) : Json(nullptr);
   record["content"] = decoded ? Json(std::move(decoded->text)) : Json(nullptr);
   record["encoding"] = decoded ? Json(std::string(decoded->encoding)) : Json(nullptr);
+  record["replaced"] = decoded ? Json(decoded->replaced) : Json(nullptr);
+  record["nuls"] = decoded ? Json(decoded->nuls) : Json(nullptr);
   return record;
 }
 
@@ -64,6 +66,8 @@ void open_by_path(TaskRunner& runner, const Args& args, const Reply& reply) {
       Json record = Json::object();
       record["content"] = std::move(decoded->text);
       record["encoding"] = std::string(decoded->encoding);
+      record["replaced"] = decoded->replaced;
+      record["nuls"] = decoded->nuls;
       return record;
     });
   });

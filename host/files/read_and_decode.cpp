@@ -1,5 +1,8 @@
 #include "files/read_and_decode.hpp"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -18,29 +21,61 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
-using Decoder = std::string (*)(std::string_view);
+using Decoder = Decoded (*)(std::string_view);
 
 // What follows a UTF-16 mark may carry a mark of its own, which then decides the decoder.
-std::string decode_after_mark(std::string_view rest, Decoder fallback) {
-  if (starts_with(rest, kUtf8Mark)) return decode_utf8(rest.substr(kUtf8Mark.size()));
-  if (starts_with(rest, kUtf16LeMark)) return decode_utf16le(rest.substr(kUtf16LeMark.size()));
-  if (starts_with(rest, kUtf16BeMark)) return decode_utf16be(rest.substr(kUtf16BeMark.size()));
+Decoded decode_after_mark(std::string_view rest, Decoder fallback) {
+  if (starts_with(rest, kUtf8Mark)) return decode_utf8_counted(rest.substr(kUtf8Mark.size()));
+  if (starts_with(rest, kUtf16LeMark)) return decode_utf16le_counted(rest.substr(kUtf16LeMark.size()));
+  if (starts_with(rest, kUtf16BeMark)) return decode_utf16be_counted(rest.substr(kUtf16BeMark.size()));
   return fallback(rest);
+}
+
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+
+std::uint64_t load64(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The high bit of each byte of `word` that is zero.
+std::uint64_t zero_bytes(std::uint64_t word) { return ~(((word & kLow7) + kLow7) | word) & kHigh; }
+
+std::size_t count_nuls(std::string_view text) {
+  std::size_t count = 0, i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    count += static_cast<std::size_t>(std::popcount(zero_bytes(load64(text.data() + i))));
+  }
+  for (; i < text.size(); ++i) count += text[i] == '\0';
+  return count;
+}
+
+DecodedText counted(Decoded decoded, std::string_view encoding) {
+  DecodedText text{std::move(decoded.text), encoding, decoded.replaced, 0};
+  text.nuls = count_nuls(text.text);
+  return text;
 }
 
 }  // namespace
 
 DecodedText decode_file_bytes(std::string bytes) {
   const std::string_view view(bytes);
-  if (starts_with(view, kUtf8Mark)) return {decode_utf8(view.substr(kUtf8Mark.size())), label::kUtf8Bom};
+  if (starts_with(view, kUtf8Mark)) {
+    return counted(decode_utf8_counted(view.substr(kUtf8Mark.size())), label::kUtf8Bom);
+  }
   if (starts_with(view, kUtf16LeMark)) {
-    return {decode_after_mark(view.substr(kUtf16LeMark.size()), decode_utf16le), label::kUtf16Le};
+    return counted(decode_after_mark(view.substr(kUtf16LeMark.size()), decode_utf16le_counted), label::kUtf16Le);
   }
   if (starts_with(view, kUtf16BeMark)) {
-    return {decode_after_mark(view.substr(kUtf16BeMark.size()), decode_utf16be), label::kUtf16Be};
+    return counted(decode_after_mark(view.substr(kUtf16BeMark.size()), decode_utf16be_counted), label::kUtf16Be);
   }
-  if (is_well_formed_utf8(view)) return {std::move(bytes), label::kUtf8};
-  return {decode_gb18030(view), label::kGb18030};
+  if (is_well_formed_utf8(view)) {
+    const std::size_t nuls = count_nuls(view);
+    return {std::move(bytes), label::kUtf8, 0, nuls};
+  }
+  return counted(decode_gb18030_counted(view), label::kGb18030);
 }
 
 Result<DecodedText> read_and_decode(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // read-and-decode: the whole file, the encoding chosen by byte-order mark or strict UTF-8 test,
-// and the text as UTF-8 with the label that names the choice.
+// and the text as UTF-8 with the label that names the choice and what the decoding lost.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ inline constexpr std::string_view kGb18030 = "GB18030";
 struct DecodedText {
   std::string text;            // UTF-8
   std::string_view encoding;   // one of the labels above
+  std::size_t replaced = 0;    // U+FFFD the decoder put in for malformed input
+  std::size_t nuls = 0;        // U+0000 in the text
 };
 
 // The decision and the decoding, on bytes already read. Takes the bytes so that well-formed

@@ -92,7 +92,7 @@ describe('bridge and local files', () => {
         Array.from({ length: c.text.length }, (_, i) => c.text.charCodeAt(i)),
       );
       expect(got.err, c.name).toBeUndefined();
-      expect(got.ok, c.name).toEqual({ read: -1, opened: -1, keys: ['content', 'encoding'], encoding: c.encoding, commandRead: -1, commandOpened: -1, commandEncoding: c.encoding });
+      expect(got.ok, c.name).toEqual({ read: -1, opened: -1, keys: ['content', 'encoding', 'replaced', 'nuls'], encoding: c.encoding, commandRead: -1, commandOpened: -1, commandEncoding: c.encoding });
     }
   });
 

@@ -2,6 +2,9 @@
 // with a browser-grade decoder is in golden_vectors_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -300,6 +303,130 @@ TEST(Decoders, OutputStaysWholeAcrossTheInternalBufferSize) {
   EXPECT_TRUE(decode_gb18030(gb) == expected);
   EXPECT_TRUE(decode_utf16le(le) == expected);
   EXPECT_TRUE(decode_utf8(expected + "\xFF") == expected + utf8({R}));
+}
+
+// ---- What the decoders report as lost -------------------------------------------------------
+
+using CountingDecoder = Decoded (*)(std::string_view);
+
+struct CountingDecoderCase {
+  const char* name;
+  CountingDecoder decode;
+  std::string real_replacement;  // how the encoding writes U+FFFD itself
+  bool units;                    // the encoding's pattern counts only at even offsets
+};
+
+const CountingDecoderCase kCountingDecoders[] = {
+    {"UTF-8", decode_utf8_counted, "\xEF\xBF\xBD", false},
+    {"UTF-16 LE", decode_utf16le_counted, "\xFD\xFF", true},
+    {"UTF-16 BE", decode_utf16be_counted, "\xFF\xFD", true},
+    {"GB18030", decode_gb18030_counted, "\x84\x31\xA4\x37", false},
+};
+
+std::size_t replacements_in(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find("\xEF\xBF\xBD"); at != std::string_view::npos; at = text.find("\xEF\xBF\xBD", at + 3)) ++count;
+  return count;
+}
+
+// Whether `input` may hold a U+FFFD of its own (for GB18030 the pattern may also be the tail of
+// another character: such inputs are only skipped, never misjudged).
+bool may_hold_real_replacement(const CountingDecoderCase& decoder, std::string_view input) {
+  for (std::size_t at = input.find(decoder.real_replacement); at != std::string_view::npos;
+       at = input.find(decoder.real_replacement, at + 1)) {
+    if (!decoder.units || at % 2 == 0) return true;
+  }
+  return false;
+}
+
+TEST(DecoderCounts, EachMalformedSequenceCountsOnceAndARealReplacementNotAtAll) {
+  struct Case {
+    const char* decoder;
+    const char* input_hex;
+    std::size_t replaced;
+  };
+  const Case cases[] = {
+      {"UTF-8", "", 0},
+      {"UTF-8", "ef bf bd", 0},
+      {"UTF-8", "41 ef bf bd ef bf bd", 0},
+      {"UTF-8", "ef bf bd ff", 1},
+      {"UTF-8", "c0 80", 2},
+      {"UTF-8", "e0 80 80", 3},
+      {"UTF-8", "ed a0 80", 3},
+      {"UTF-8", "f0 90 80", 1},  // cut off by the end: one for all of it
+      {"UTF-8", "e2 82 41", 1},
+      {"UTF-8", "f4 90 80 80", 4},
+      {"UTF-16 LE", "fd ff", 0},
+      {"UTF-16 LE", "41", 1},
+      {"UTF-16 LE", "00 d8", 1},
+      {"UTF-16 LE", "00 d8 00", 1},
+      {"UTF-16 LE", "00 d8 41 00", 1},
+      {"UTF-16 LE", "00 dc 00 dc", 2},
+      {"UTF-16 LE", "3d d8 00 de fd ff", 0},
+      {"UTF-16 BE", "ff fd", 0},
+      {"UTF-16 BE", "d8 00 00 41", 1},
+      {"UTF-16 BE", "dc 00 ff fd 00", 2},
+      {"GB18030", "84 31 a4 37", 0},
+      {"GB18030", "84 31 a4 39", 0},  // the last pointer of the ranges: U+FFFF
+      {"GB18030", "84 31 a5 30", 1},  // well shaped, no code point
+      {"GB18030", "e3 32 9a 36", 1},
+      {"GB18030", "ff", 1},
+      {"GB18030", "81", 1},
+      {"GB18030", "81 30", 1},
+      {"GB18030", "81 30 81", 1},
+      {"GB18030", "81 30 41", 1},  // one for the lead; the digit and the letter are text
+      {"GB18030", "81 7f", 1},
+      {"GB18030", "80 c4 e3", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.decoder) + ": " + c.input_hex);
+    const auto* decoder = std::find_if(std::begin(kCountingDecoders), std::end(kCountingDecoders),
+                                       [&](const auto& d) { return std::string_view(d.name) == c.decoder; });
+    ASSERT_NE(decoder, std::end(kCountingDecoders));
+    const Decoded decoded = decoder->decode(bytes_from_hex(c.input_hex));
+    EXPECT_EQ(decoded.replaced, c.replaced);
+  }
+}
+
+// Every input of up to two bytes, and many longer ones built from the bytes where the rules
+// change: the count is the number of U+FFFD in the text wherever the input holds none itself.
+TEST(DecoderCounts, MatchTheReplacementsInTheTextOverManyInputs) {
+  std::vector<std::string> inputs;
+  for (int a = 0; a < 256; ++a) {
+    inputs.push_back(std::string(1, static_cast<char>(a)));
+    for (int b = 0; b < 256; ++b) inputs.push_back({static_cast<char>(a), static_cast<char>(b)});
+  }
+  const unsigned char edges[] = {0x00, 0x30, 0x39, 0x3A, 0x40, 0x41, 0x7E, 0x7F, 0x80, 0x81, 0x84, 0x8F, 0x90,
+                                 0x9F, 0xA0, 0xA4, 0xBD, 0xBF, 0xC0, 0xC2, 0xD8, 0xDB, 0xDC, 0xDF, 0xE0, 0xE3,
+                                 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFD, 0xFE, 0xFF};
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int n = 0; n < 200000; ++n) {
+    std::string input(3 + next() % 10, '\0');
+    for (char& byte : input) byte = static_cast<char>(edges[next() % std::size(edges)]);
+    inputs.push_back(std::move(input));
+  }
+  for (const CountingDecoderCase& decoder : kCountingDecoders) {
+    SCOPED_TRACE(decoder.name);
+    int differences = 0;
+    for (const std::string& input : inputs) {
+      if (may_hold_real_replacement(decoder, input)) continue;
+      const Decoded decoded = decoder.decode(input);
+      if (decoded.replaced != replacements_in(decoded.text) && ++differences <= 5) {
+        ADD_FAILURE() << "input " << hex_of(input) << " counted " << decoded.replaced << ", text "
+                      << hex_of(decoded.text);
+      }
+    }
+    EXPECT_EQ(differences, 0);
+  }
+}
+
+TEST(DecoderCounts, TheCountedTextIsTheTextAlone) {
+  const std::string input = bytes_from_hex("41 ff c4 e3 00 d8 ef bf bd 81 30");
+  EXPECT_EQ(decode_utf8_counted(input).text, decode_utf8(input));
+  EXPECT_EQ(decode_utf16le_counted(input).text, decode_utf16le(input));
+  EXPECT_EQ(decode_utf16be_counted(input).text, decode_utf16be(input));
+  EXPECT_EQ(decode_gb18030_counted(input).text, decode_gb18030(input));
 }
 
 }  // namespace

@@ -120,6 +120,8 @@ TEST_F(FileCommands, OpenFileAnswersPathTextAndLabelInThatOrder) {
   expected["path"] = path;
   expected["content"] = utf8({0x4F60, 0x597D});
   expected["encoding"] = "GB18030";
+  expected["replaced"] = 0;
+  expected["nuls"] = 0;
   EXPECT_EQ(text_of(outcome), expected.dump());
 }
 
@@ -130,7 +132,7 @@ TEST_F(FileCommands, CancelledOpenIsAllNullAndReadsNothing) {
   ASSERT_EQ(runner.ui.size(), 1u);
   runner.drain();
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(text_of(answers.front()), R"({"path":null,"content":null,"encoding":null})");
+  EXPECT_EQ(text_of(answers.front()), R"({"path":null,"content":null,"encoding":null,"replaced":null,"nuls":null})");
   expect_markdown_dialog("open", "");
 }
 
@@ -157,7 +159,8 @@ TEST_F(FileCommands, ReadsRunInTheBackground) {
 TEST_F(FileCommands, OpenByPathAndReadFile) {
   const std::string path = (dir / "le.md").string();
   write_bytes(path, std::string("\xFF\xFE" "A\0B\0", 6));
-  EXPECT_EQ(text_of(call("open_by_path", {{"path", path}})), R"({"content":"AB","encoding":"UTF-16 LE"})");
+  EXPECT_EQ(text_of(call("open_by_path", {{"path", path}})),
+            R"({"content":"AB","encoding":"UTF-16 LE","replaced":0,"nuls":0})");
   EXPECT_EQ(text_of(call("read_file", {{"path", path}})), R"("AB")");
 
   const std::string missing = (dir / "missing.md").string();
@@ -269,6 +272,41 @@ TEST_F(FileCommands, FileStatFollowsLinks) {
   EXPECT_EQ(linked.value()["len"], 7);
   EXPECT_EQ(text_of(call("file_stat", {{"path", (dir / "dangling.md").string()}})),
             R"({"exists":false,"mtime_ms":0,"len":0})");
+}
+
+TEST_F(FileCommands, OpenRecordsSayWhatTheDecodingLostAndHowManyNulsTheTextHolds) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string content;
+    const char* encoding;
+    int replaced, nuls;
+  };
+  const Case cases[] = {
+      // A U+FFFD the file holds is text, not a loss.
+      {"real.md", "a\xEF\xBF\xBD", utf8({'a', 0xFFFD}), "UTF-8", 0, 0},
+      // A byte no encoding takes, beside a NUL (one NUL is no sign of a binary).
+      {"lost.md", std::string("a\0b\xFF", 4), utf8({'a', 0, 'b', 0xFFFD}), "GB18030", 1, 1},
+      // UTF-16 without a mark: its NULs stay in the text, and the record says so.
+      {"wide.md", std::string("A\0B\0", 4), std::string("A\0B\0", 4), "UTF-8", 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / c.name).string();
+    write_bytes(path, c.bytes);
+    Json read = Json::object();
+    read["content"] = c.content;
+    read["encoding"] = c.encoding;
+    read["replaced"] = c.replaced;
+    read["nuls"] = c.nuls;
+    EXPECT_EQ(text_of(call("open_by_path", {{"path", path}})), read.dump());
+    dialogs.answer = path;
+    Json opened = Json::object();
+    opened["path"] = path;
+    opened.insert(read.begin(), read.end());
+    EXPECT_EQ(text_of(call("open_file", Json::object())), opened.dump());
+    EXPECT_EQ(text_of(call("read_file", {{"path", path}})), Json(c.content).dump());
+  }
 }
 
 }  // namespace

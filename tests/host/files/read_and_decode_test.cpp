@@ -26,29 +26,36 @@ TEST(DecodeFileBytes, ChoosesByMarkThenStrictUtf8ThenGb18030) {
     const char* input_hex;
     std::string text;
     std::string_view label;
+    std::size_t replaced = 0;
+    std::size_t nuls = 0;
   };
   const Case cases[] = {
       {"", "", label::kUtf8},
       {"41", "A", label::kUtf8},
       {"e4 bd a0 e5 a5 bd", utf8({0x4F60, 0x597D}), label::kUtf8},
       // Line breaks, NUL and U+FEFF pass through untouched.
-      {"61 0d 0a 00 62 ef bb bf", utf8({'a', '\r', '\n', 0, 'b', 0xFEFF}), label::kUtf8},
+      {"61 0d 0a 00 62 ef bb bf", utf8({'a', '\r', '\n', 0, 'b', 0xFEFF}), label::kUtf8, 0, 1},
       // UTF-16 without a mark whose characters are all ASCII is well-formed UTF-8.
-      {"41 00 42 00", utf8({'A', 0, 'B', 0}), label::kUtf8},
+      {"41 00 42 00", utf8({'A', 0, 'B', 0}), label::kUtf8, 0, 2},
+      // A U+FFFD in the file is text: nothing was replaced.
+      {"ef bf bd", utf8({R}), label::kUtf8},
       // A UTF-8 mark needs all three bytes; the mark is dropped, a second one is text.
       {"ef bb bf", "", label::kUtf8Bom},
-      {"ef bb bf ff", utf8({R}), label::kUtf8Bom},
+      {"ef bb bf ff", utf8({R}), label::kUtf8Bom, 1},
       {"ef bb bf ef bb bf 41", utf8({0xFEFF, 'A'}), label::kUtf8Bom},
+      {"ef bb bf 00 ef bf bd", utf8({0, R}), label::kUtf8Bom, 0, 1},
       {"ef bb", utf8({0x9518}), label::kGb18030},
       // UTF-16 marks, and the mark that may follow them.
       {"ff fe", "", label::kUtf16Le},
       {"ff fe 41 00", "A", label::kUtf16Le},
-      {"ff fe 41", utf8({R}), label::kUtf16Le},
-      {"ff fe 00 00", std::string(1, '\0'), label::kUtf16Le},  // no UTF-32 detection
+      {"ff fe 41", utf8({R}), label::kUtf16Le, 1},
+      {"ff fe 00 00", std::string(1, '\0'), label::kUtf16Le, 0, 1},  // no UTF-32 detection
+      {"ff fe fd ff 00 d8", utf8({R, R}), label::kUtf16Le, 1},
       {"fe ff 00 41", "A", label::kUtf16Be},
-      {"fe ff 00", utf8({R}), label::kUtf16Be},
+      {"fe ff 00", utf8({R}), label::kUtf16Be, 1},
       {"ff fe fe ff 00 41", "A", label::kUtf16Le},
       {"ff fe ef bb bf 41", "A", label::kUtf16Le},
+      {"ff fe ef bb bf 41 ff", utf8({'A', R}), label::kUtf16Le, 1},
       {"ff fe ff fe 41 00", "A", label::kUtf16Le},
       {"fe ff ff fe 41 00", "A", label::kUtf16Be},
       {"fe ff ef bb bf 41", "A", label::kUtf16Be},
@@ -56,15 +63,28 @@ TEST(DecodeFileBytes, ChoosesByMarkThenStrictUtf8ThenGb18030) {
       // Everything else that is not well-formed UTF-8.
       {"c4 e3 ba c3", utf8({0x4F60, 0x597D}), label::kGb18030},
       {"80", utf8({0x20AC}), label::kGb18030},
-      {"ff", utf8({R}), label::kGb18030},
-      {"fe", utf8({R}), label::kGb18030},
+      {"ff", utf8({R}), label::kGb18030, 1},
+      {"fe", utf8({R}), label::kGb18030, 1},
       {"41 ed a0 80", utf8({'A', 0x980E, 0x20AC}), label::kGb18030},  // an encoded surrogate is not UTF-8
+      {"84 31 a4 37 ff 00", utf8({R, R, 0}), label::kGb18030, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input_hex);
     const DecodedText decoded = decode_file_bytes(bytes_from_hex(c.input_hex));
     EXPECT_EQ(hex_of(decoded.text), hex_of(c.text));
     EXPECT_EQ(decoded.encoding, c.label);
+    EXPECT_EQ(decoded.replaced, c.replaced);
+    EXPECT_EQ(decoded.nuls, c.nuls);
+  }
+}
+
+TEST(DecodeFileBytes, CountsNulsInLongTextAtEveryOffset) {
+  for (std::size_t at = 0; at < 24; ++at) {
+    SCOPED_TRACE(at);
+    std::string text(40, 'q');
+    text[at] = '\0';
+    text[at + 9] = '\0';
+    EXPECT_EQ(decode_file_bytes(text).nuls, 2u);
   }
 }
 

@@ -3,9 +3,9 @@
 // own read-and-decode, so a long text is made into a script string where it is used instead of
 // travelling from the program to the page as a script value (10 MB took 30–40 ms that way).
 //
-// __velumenReadDecoded(path) answers a promise of {content, encoding}, or rejects with the same
-// plain error text the commands give. The read runs on a worker thread; the answer is made on the
-// page's thread.
+// __velumenReadDecoded(path) answers a promise of {content, encoding, replaced, nuls}, or rejects
+// with the same plain error text the commands give. The read runs on a worker thread; the answer
+// is made on the page's thread.
 #include <webkit2/webkit-web-extension.h>
 
 #include <exception>
@@ -59,11 +59,17 @@ void answer(GObject*, GAsyncResult* result, gpointer) {
     g_bytes_unref(bytes);
     const std::string encoding(job->result->encoding);
     JSCValue* label = jsc_value_new_string(context, encoding.c_str());
+    JSCValue* replaced = jsc_value_new_number(context, static_cast<double>(job->result->replaced));
+    JSCValue* nuls = jsc_value_new_number(context, static_cast<double>(job->result->nuls));
     JSCValue* record = jsc_value_new_object(context, nullptr, nullptr);
     jsc_value_object_set_property(record, "content", content);
     jsc_value_object_set_property(record, "encoding", label);
+    jsc_value_object_set_property(record, "replaced", replaced);
+    jsc_value_object_set_property(record, "nuls", nuls);
     outcome = jsc_value_function_call(job->resolve, JSC_TYPE_VALUE, record, G_TYPE_NONE);
     g_object_unref(record);
+    g_object_unref(nuls);
+    g_object_unref(replaced);
     g_object_unref(label);
     g_object_unref(content);
   } else {
