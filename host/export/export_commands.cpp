@@ -109,7 +109,7 @@ void export_pdf(TaskRunner& runner, files::Dialogs& dialogs, PdfPrinter& printer
                      Result<Json> outcome = Json(path);
                      if (failed) {
                        outcome = *failed;
-                     } else if (auto bytes = files::read_whole_file(scratch); !bytes) {
+                     } else if (auto bytes = files::read_whole_file(scratch, files::kNoSizeLimit); !bytes) {
                        outcome = Error{bytes.error()};
                      } else if (auto error = files::save_text_file(path, *bytes)) {
                        outcome = *error;

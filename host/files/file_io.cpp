@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "files/large_buffers.hpp"
 
@@ -20,6 +21,8 @@ namespace {
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&&) = delete;
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() {
@@ -49,6 +52,36 @@ int open_retrying(const std::string& path, int flags, mode_t mode = 0) {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// Why `path` could not be opened. A pipe without a writer or reader, a socket or a folder fails
+// to open with a code that says little; what it is says more.
+Error open_failure(const std::string& path, int code) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return Error{not_regular_text(info.st_mode)};
+  return os_error(code);
+}
+
+struct Opened {
+  Fd fd;
+  struct stat info;
+};
+
+// Opens a regular file and nothing else. O_NONBLOCK keeps the open itself from waiting on a pipe
+// (or a device) that stands at the path, even one put there after it was looked at; what opens
+// is then refused by kind before a byte moves, and a regular file blocks again as usual.
+Result<Opened> open_regular(const std::string& path, int flags, mode_t mode = 0) {
+  Fd fd(open_retrying(path, flags | O_NONBLOCK, mode));
+  if (!fd.valid()) {
+    const int code = errno;
+    return open_failure(path, code);
+  }
+  Opened opened{std::move(fd), {}};
+  if (::fstat(opened.fd.get(), &opened.info) != 0) return os_error(errno);
+  if (!S_ISREG(opened.info.st_mode)) return Error{not_regular_text(opened.info.st_mode)};
+  const int status = ::fcntl(opened.fd.get(), F_GETFL);
+  if (status >= 0) ::fcntl(opened.fd.get(), F_SETFL, status & ~O_NONBLOCK);
+  return opened;
 }
 
 std::optional<Error> write_all(int fd, std::string_view content) {
@@ -116,7 +149,8 @@ Fd create_temp_beside(const std::string& target, mode_t mode, std::string& temp_
     std::snprintf(suffix, sizeof suffix, ".%x.%llx.tmp", static_cast<unsigned>(::getpid()),
                   (seed + counter.fetch_add(1)) & 0xFFFFFFFFFFull);
     temp_path = prefix + "." + name + suffix;
-    const int fd = open_retrying(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
+    // Always a new regular file (O_EXCL); O_NONBLOCK only so that no open here can ever wait.
+    const int fd = open_retrying(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, mode);
     if (fd >= 0) return Fd(fd);
     if (errno != EEXIST) break;
   }
@@ -126,19 +160,18 @@ Fd create_temp_beside(const std::string& target, mode_t mode, std::string& temp_
 
 void sync_folder_of(const std::string& path) {
   const std::string prefix = parent_prefix(path);
-  const int fd = open_retrying(prefix.empty() ? "." : prefix, O_RDONLY | O_DIRECTORY);
+  const int fd = open_retrying(prefix.empty() ? "." : prefix, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
   if (fd < 0) return;
   ::fsync(fd);  // best effort: the new text is already in place and flushed
   ::close(fd);
 }
 
-// The old way, for targets that cannot be replaced by renaming: write over the file itself.
+// The old way, for regular files that cannot be replaced by renaming: write over the file itself.
 std::optional<Error> write_in_place(const std::string& target, std::string_view content) {
-  Fd fd(open_retrying(target, O_WRONLY | O_CREAT | O_NOCTTY, 0666));
-  if (!fd.valid()) return os_error(errno);
-  struct stat info;
-  const bool regular = ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
-  if (regular && !content.empty()) {
+  Result<Opened> opened = open_regular(target, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
+  if (!opened) return Error{opened.error()};
+  Fd& fd = opened->fd;
+  if (!content.empty()) {
     // Claim the blocks before overwriting anything, so that a full disk leaves the old text.
     int result;
     do {
@@ -147,14 +180,12 @@ std::optional<Error> write_in_place(const std::string& target, std::string_view 
     if (result != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return os_error(errno);
   }
   if (auto error = write_all(fd.get(), content)) return error;
-  if (regular) {
-    int result;
-    do {
-      result = ::ftruncate(fd.get(), static_cast<off_t>(content.size()));
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) return os_error(errno);
-    if (::fsync(fd.get()) != 0) return os_error(errno);
-  }
+  int result;
+  do {
+    result = ::ftruncate(fd.get(), static_cast<off_t>(content.size()));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return os_error(errno);
+  if (::fsync(fd.get()) != 0) return os_error(errno);
   if (fd.close() != 0 && errno != EINTR) return os_error(errno);
   return std::nullopt;
 }
@@ -169,13 +200,43 @@ std::string os_error_text(int code) {
   return message + " (os error " + std::to_string(code) + ")";
 }
 
-Result<std::string> read_whole_file(const std::string& path) {
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kKiB = 1024, kMiB = kKiB << 10, kGiB = kMiB << 10;
+  // Whole and tenths by integer arithmetic: a printf would take the decimal mark from the locale.
+  auto with_tenths = [](std::uint64_t value, std::uint64_t unit, const char* name) {
+    std::uint64_t whole = value / unit;
+    std::uint64_t tenths = ((value % unit) * 10 + unit / 2) / unit;
+    if (tenths == 10) {
+      ++whole;
+      tenths = 0;
+    }
+    return std::to_string(whole) + "." + std::to_string(tenths) + " " + name;
+  };
+  // A value that rounds up to 1024 of one unit is shown in the next.
+  if (bytes >= kGiB - kMiB / 20) return with_tenths(bytes, kGiB, "GiB");
+  if (bytes >= kMiB - kKiB / 2) return with_tenths(bytes, kMiB, "MiB");
+  if (bytes >= kKiB) return std::to_string((bytes + kKiB / 2) / kKiB) + " KiB";
+  return std::to_string(bytes) + " 字节";
+}
+
+std::string too_large_text(std::uint64_t bytes) {
+  static_assert(kMaxTextFileBytes % (std::size_t{1} << 20) == 0, "the limit is named in whole MiB");
+  return "文件太大（" + size_text(bytes) + "），最多可打开 " + std::to_string(kMaxTextFileBytes >> 20) + " MiB";
+}
+
+std::string not_regular_text(mode_t mode) {
+  const char* kind = S_ISFIFO(mode) ? "命名管道" : S_ISSOCK(mode) ? "套接字" : S_ISDIR(mode) ? "文件夹" : "设备";
+  return std::string("不是普通文件（") + kind + "）";
+}
+
+Result<std::string> read_whole_file(const std::string& path, std::size_t max_bytes) {
   if (has_nul(path)) return os_error(EINVAL);
-  Fd fd(open_retrying(path, O_RDONLY | O_NOCTTY));
-  if (!fd.valid()) return os_error(errno);
-  struct stat info;
-  std::size_t expected = 0;
-  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) expected = static_cast<std::size_t>(info.st_size);
+  Result<Opened> opened = open_regular(path, O_RDONLY | O_NOCTTY);
+  if (!opened) return Error{opened.error()};
+  const int fd = opened->fd.get();
+  const std::uint64_t length = opened->info.st_size > 0 ? static_cast<std::uint64_t>(opened->info.st_size) : 0;
+  if (length > max_bytes) return Error{too_large_text(length)};
+  const auto expected = static_cast<std::size_t>(length);
 
   std::string bytes;
   std::size_t filled = 0;
@@ -187,18 +248,31 @@ Result<std::string> read_whole_file(const std::string& path) {
         // Full: look for more with a small read first, so that a file whose length was right
         // (the usual case) is never moved into a larger buffer.
         char probe[4096];
-        const ssize_t got = ::read(fd.get(), probe, sizeof probe);
+        const ssize_t got = ::read(fd, probe, sizeof probe);
         if (got < 0) {
           if (errno == EINTR) continue;
           return os_error(errno);
         }
         if (got == 0) break;
-        bytes.resize(std::max(bytes.size() * 2, filled + sizeof probe));
+        const auto more = static_cast<std::size_t>(got);
+        if (more > max_bytes - filled) {
+          // Growing while read: refused as the file it has become.
+          struct stat now;
+          std::uint64_t size = static_cast<std::uint64_t>(filled) + more;
+          if (::fstat(fd, &now) == 0 && now.st_size > 0) {
+            size = std::max(size, static_cast<std::uint64_t>(now.st_size));
+          }
+          return Error{too_large_text(size)};
+        }
+        // Doubling, but never past the limit.
+        const std::size_t doubled = bytes.size() > max_bytes / 2 ? max_bytes : bytes.size() * 2;
+        const std::size_t wanted = std::max(doubled, filled + sizeof probe);
+        bytes.resize(std::max(std::min(wanted, max_bytes), filled + more));
         std::copy(probe, probe + got, bytes.begin() + static_cast<std::ptrdiff_t>(filled));
-        filled += static_cast<std::size_t>(got);
+        filled += more;
         continue;
       }
-      const ssize_t got = ::read(fd.get(), bytes.data() + filled,
+      const ssize_t got = ::read(fd, bytes.data() + filled,
                                  std::min<std::size_t>(bytes.size() - filled, std::size_t{1} << 30));
       if (got < 0) {
         if (errno == EINTR) continue;
@@ -221,14 +295,16 @@ std::optional<Error> save_text_file(const std::string& path, std::string_view co
   const std::string target = resolve_links(path);
   struct stat info;
   const bool exists = ::stat(target.c_str(), &info) == 0;
+  // Nothing is written into a folder, a device or a pipe: a pipe without a reader would hold the
+  // save, and every later one, for good.
+  if (exists && !S_ISREG(info.st_mode)) return Error{not_regular_text(info.st_mode)};
   const bool named_file = !target.empty() && target.back() != '/';
-  // Folders, devices and pipes keep the plain behaviour (and its errors).
-  if (!named_file || (exists && !S_ISREG(info.st_mode))) return write_in_place(target, content);
+  if (!named_file) return write_in_place(target, content);
 
   if (exists) {
     // Renaming over a read-only file would succeed; refuse where writing to it would be refused.
-    Fd probe(open_retrying(target, O_WRONLY | O_NOCTTY | O_NONBLOCK));
-    if (!probe.valid()) return os_error(errno);
+    Result<Opened> probe = open_regular(target, O_WRONLY | O_NOCTTY);
+    if (!probe) return Error{probe.error()};
   }
 
   std::string temp_path;

@@ -1,5 +1,6 @@
 #include "files/read_and_decode.hpp"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,10 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
+bool has_mark(std::string_view bytes) {
+  return starts_with(bytes, kUtf8Mark) || starts_with(bytes, kUtf16LeMark) || starts_with(bytes, kUtf16BeMark);
+}
+
 using Decoder = Decoded (*)(std::string_view);
 
 // What follows a UTF-16 mark may carry a mark of its own, which then decides the decoder.
@@ -40,6 +45,11 @@ std::uint64_t load64(const char* p) {
   return word;
 }
 
+// The high bit of each byte of `word` that is below 0x20 (adding 0x60 to the low seven bits
+// reaches the high bit from 0x20 up, and no byte carries into the next).
+std::uint64_t below_space(std::uint64_t word) {
+  return ~(((word & kLow7) + 0x6060606060606060ULL) | word) & kHigh;
+}
 // The high bit of each byte of `word` that is zero.
 std::uint64_t zero_bytes(std::uint64_t word) { return ~(((word & kLow7) + kLow7) | word) & kHigh; }
 
@@ -49,6 +59,43 @@ std::size_t count_nuls(std::string_view text) {
     count += static_cast<std::size_t>(std::popcount(zero_bytes(load64(text.data() + i))));
   }
   for (; i < text.size(); ++i) count += text[i] == '\0';
+  return count;
+}
+
+// Control bytes that text does not use: below 0x20, except TAB, LF, VT, FF, CR and ESC.
+constexpr std::array<bool, 32> kNotTextControl = [] {
+  std::array<bool, 32> table{};
+  table.fill(true);
+  for (int allowed : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1B}) table[allowed] = false;
+  return table;
+}();
+
+struct ControlCount {
+  std::size_t others = 0;  // not-text control bytes other than NUL
+  std::size_t nuls = 0;
+  bool nul_at_even = false;
+  bool nul_at_odd = false;
+};
+
+void count_byte(ControlCount& count, unsigned char byte, std::size_t offset) {
+  if (byte >= 0x20) return;
+  if (byte != 0) {
+    count.others += kNotTextControl[byte];
+    return;
+  }
+  ++count.nuls;
+  (offset % 2 == 0 ? count.nul_at_even : count.nul_at_odd) = true;
+}
+
+ControlCount count_controls(std::string_view bytes) {
+  ControlCount count;
+  std::size_t i = 0;
+  // Text has a control byte (a line break) every few words; only those words are looked into.
+  for (; i + 8 <= bytes.size(); i += 8) {
+    if (below_space(load64(bytes.data() + i)) == 0) continue;
+    for (std::size_t k = i; k < i + 8; ++k) count_byte(count, static_cast<unsigned char>(bytes[k]), k);
+  }
+  for (; i < bytes.size(); ++i) count_byte(count, static_cast<unsigned char>(bytes[i]), i);
   return count;
 }
 
@@ -78,10 +125,21 @@ DecodedText decode_file_bytes(std::string bytes) {
   return counted(decode_gb18030_counted(view), label::kGb18030);
 }
 
+std::optional<std::string> not_text_reason(std::string_view bytes) {
+  if (bytes.empty() || has_mark(bytes)) return std::nullopt;
+  const ControlCount count = count_controls(bytes);
+  const bool nuls_of_one_parity = !(count.nul_at_even && count.nul_at_odd);
+  const std::uint64_t controls = count.others + (nuls_of_one_parity ? 0 : count.nuls);
+  if (controls * 10 < bytes.size()) return std::nullopt;
+  const std::uint64_t percent = (controls * 200 + bytes.size()) / (2 * bytes.size());  // rounded
+  return "这不是文本文件：约 " + std::to_string(percent) + "% 的字节是控制字符";
+}
+
 Result<DecodedText> read_and_decode(const std::string& path) {
   try {
-    Result<std::string> bytes = read_whole_file(path);
+    Result<std::string> bytes = read_whole_file(path, kMaxTextFileBytes);
     if (!bytes) return Error{bytes.error()};
+    if (auto reason = not_text_reason(*bytes)) return Error{std::move(*reason)};
     return decode_file_bytes(std::move(bytes).value());
   } catch (const std::bad_alloc&) {
     return Error{std::string(kOutOfMemory)};

@@ -2,6 +2,7 @@
 // read-and-decode: the whole file, the encoding chosen by byte-order mark or strict UTF-8 test,
 // and the text as UTF-8 with the label that names the choice and what the decoding lost.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,16 @@ struct DecodedText {
 // UTF-8 becomes the text without a copy. May throw std::bad_alloc.
 DecodedText decode_file_bytes(std::string bytes);
 
-// Errors: the system's "... (os error N)" text, or "out of memory".
+// Why bytes without a byte-order mark are no text, or nothing when they may be: when the control
+// bytes that text does not use (below 0x20, except TAB, LF, VT, FF, CR and ESC) make up at least a
+// tenth of them. NUL counts among them, unless every NUL stands at an even offset or every one at
+// an odd one: that is UTF-16 without a mark, which opens.
+// The text: "这不是文本文件：约 N% 的字节是控制字符".
+std::optional<std::string> not_text_reason(std::string_view bytes);
+
+// Errors: the system's "... (os error N)" text, "out of memory", a file that is not a regular
+// file (not_regular_text), longer than kMaxTextFileBytes (too_large_text) or not text
+// (not_text_reason).
 Result<DecodedText> read_and_decode(const std::string& path);
 
 }  // namespace velumen::files

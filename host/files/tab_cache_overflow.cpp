@@ -36,7 +36,7 @@ Outcome write_overflow(const Place& place, const std::string& content) {
 Outcome read_overflow(const Place& place) {
   struct stat info;
   if (::stat(place.file().c_str(), &info) != 0 && errno == ENOENT) return Json(nullptr);
-  Result<std::string> bytes = read_whole_file(place.file());
+  Result<std::string> bytes = read_whole_file(place.file(), kNoSizeLimit);
   if (!bytes) return Error{bytes.error()};
   // Written as UTF-8 only: anything else is damage, not text to guess at.
   if (!is_well_formed_utf8(*bytes)) return Error{"the file is not valid UTF-8"};

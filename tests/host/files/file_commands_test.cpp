@@ -309,5 +309,25 @@ TEST_F(FileCommands, OpenRecordsSayWhatTheDecodingLostAndHowManyNulsTheTextHolds
   }
 }
 
+TEST_F(FileCommands, RefusalsOfReadingArePlainErrors) {
+  ASSERT_EQ(::mkfifo((dir / "pipe.md").c_str(), 0600), 0);
+  write_bytes(dir / "program.md", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3E\0", 20));
+  const struct {
+    std::string path;
+    const char* error;
+  } cases[] = {
+      {(dir / "pipe.md").string(), "不是普通文件（命名管道）"},
+      {"/dev/zero", "不是普通文件（设备）"},
+      {dir.path().string(), "不是普通文件（文件夹）"},
+      {(dir / "program.md").string(), "这不是文本文件：约 75% 的字节是控制字符"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (const char* command : {"open_by_path", "read_file"}) {
+      EXPECT_EQ(text_of(call(command, {{"path", c.path}})), std::string("error: ") + c.error) << command;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velumen::files

@@ -1,11 +1,15 @@
 // Saving: exactly the bytes given, through links, keeping modes, and never a damaged file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -139,7 +143,7 @@ TEST_F(Save, FailuresLeaveTheOldFileAsItWas) {
 
   // A folder where the file should be.
   fs::create_directory(dir / "folder.md");
-  EXPECT_EQ(save(dir / "folder.md", "new"), "Is a directory (os error 21)");
+  EXPECT_EQ(save(dir / "folder.md", "new"), "不是普通文件（文件夹）");
   EXPECT_TRUE(fs::is_directory(dir / "folder.md"));
 
   // A path that a NUL would cut short.
@@ -148,6 +152,44 @@ TEST_F(Save, FailuresLeaveTheOldFileAsItWas) {
   EXPECT_EQ(read_bytes(read_only), original);
 
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder.md", "open", "read-only.md"}));
+}
+
+TEST_F(Save, NeverWritesIntoWhatIsNoRegularFile) {
+  // A pipe without a reader would hold an open for writing, and the save, for good.
+  ASSERT_EQ(::mkfifo((dir / "pipe.md").c_str(), 0600), 0);
+  // One with a reader would take the text and keep nothing.
+  ASSERT_EQ(::mkfifo((dir / "read.md").c_str(), 0600), 0);
+  const int reader = ::open((dir / "read.md").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fs::create_symlink("pipe.md", dir / "link.md");
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (dir / "socket.md").c_str());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    fs::path path;
+    const char* error;
+  };
+  const Case cases[] = {
+      {dir / "pipe.md", "不是普通文件（命名管道）"},
+      {dir / "read.md", "不是普通文件（命名管道）"},
+      {dir / "link.md", "不是普通文件（命名管道）"},
+      {dir / "socket.md", "不是普通文件（套接字）"},
+      {"/dev/null", "不是普通文件（设备）"},
+      {dir.path(), "不是普通文件（文件夹）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(save(c.path, "text"), c.error);
+  }
+  char got[8];
+  EXPECT_EQ(::read(reader, got, sizeof got), 0);  // nothing came through the pipe
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe.md"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.md"));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"link.md", "pipe.md", "read.md", "socket.md"}));
+  ::close(listening);
+  ::close(reader);
 }
 
 TEST_F(Save, AWriteThatFailsHalfwayLeavesTheOldFile) {

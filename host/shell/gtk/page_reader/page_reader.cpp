@@ -8,11 +8,14 @@
 // is made on the page's thread.
 #include <webkit2/webkit-web-extension.h>
 
+#include <cerrno>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "files/file_io.hpp"
 #include "files/read_and_decode.hpp"
 
 namespace {
@@ -86,10 +89,29 @@ void keep_settlers(JSCValue* resolve, JSCValue* reject, gpointer data) {
   job->reject = JSC_VALUE(g_object_ref(reject));
 }
 
-JSCValue* read_decoded(const char* path, gpointer) {
+// The path exactly as the page gave it, or nothing when it cannot name a file as given: not a
+// string, a string with a lone surrogate (its UTF-8 would name another file) or one with a NUL
+// (the system would read the shorter path before it).
+std::optional<std::string> exact_path(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return std::nullopt;
+  JSCValue* well_formed = jsc_value_object_invoke_method(value, "isWellFormed", G_TYPE_NONE);
+  const bool whole = well_formed && jsc_value_to_boolean(well_formed);
+  if (well_formed) g_object_unref(well_formed);
+  if (!whole) return std::nullopt;
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  if (!bytes) return std::nullopt;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string path(data ? data : "", size);
+  g_bytes_unref(bytes);
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  return path;
+}
+
+JSCValue* read_decoded(JSCValue* argument, gpointer) {
   JSCContext* context = jsc_context_get_current();
   auto job = std::make_unique<ReadJob>();
-  job->path = path ? path : "";
+  std::optional<std::string> path = exact_path(argument);
   JSCValue* executor = jsc_value_new_function(context, nullptr, G_CALLBACK(keep_settlers), job.get(), nullptr,
                                               G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   JSCValue* constructor = jsc_context_get_value(context, "Promise");
@@ -101,6 +123,16 @@ JSCValue* read_decoded(const char* path, gpointer) {
     g_clear_object(&job->reject);
     return promise;
   }
+  if (!path) {
+    // The host's text for a path it refuses.
+    JSCValue* refused =
+        jsc_value_function_call(job->reject, G_TYPE_STRING, velumen::files::os_error_text(EINVAL).c_str(), G_TYPE_NONE);
+    if (refused) g_object_unref(refused);
+    g_clear_object(&job->resolve);
+    g_clear_object(&job->reject);
+    return promise;
+  }
+  job->path = std::move(*path);
   GTask* task = g_task_new(nullptr, nullptr, answer, nullptr);
   g_task_set_task_data(task, job.release(), [](gpointer data) { delete static_cast<ReadJob*>(data); });
   g_task_run_in_thread(task, read_in_thread);
@@ -114,8 +146,9 @@ void offer_reader(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, 
   // Only the program's own page reads files; it never navigates elsewhere, but be sure.
   if (g_page_origin.empty() || !uri || !g_str_has_prefix(uri, g_page_origin.c_str())) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  // The argument comes as a script value: as a C string it would end at a NUL.
   JSCValue* function = jsc_value_new_function(context, kFunctionName, G_CALLBACK(read_decoded), nullptr, nullptr,
-                                              JSC_TYPE_VALUE, 1, G_TYPE_STRING);
+                                              JSC_TYPE_VALUE, 1, JSC_TYPE_VALUE);
   JSCValue* global = jsc_context_get_global_object(context);
   jsc_value_object_define_property_data(global, kFunctionName, JSC_VALUE_PROPERTY_CONFIGURABLE, function);
   g_object_unref(global);
