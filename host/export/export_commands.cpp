@@ -38,15 +38,13 @@ const files::FileFilter& pdf_filter() {
 }
 
 void read_picture(TaskRunner& runner, const Args& args, const Reply& reply) {
-  runner.run_in_background([reply, path = args.text("path")] {
-    answer(reply, [&]() -> Outcome {
-      auto picture = local_files::read_picture(path);
-      if (!picture) return Error{picture.error()};
-      Json record = Json::object();
-      record["type"] = picture->content_type;
-      record["data"] = base64_encode(picture->bytes);
-      return record;
-    });
+  files::answer_in_background(runner, reply, [path = args.text("path")]() -> Outcome {
+    auto picture = local_files::read_picture(path);
+    if (!picture) return Error{picture.error()};
+    Json record = Json::object();
+    record["type"] = picture->content_type;
+    record["data"] = base64_encode(picture->bytes);
+    return record;
   });
 }
 
@@ -71,11 +69,9 @@ void export_html(TaskRunner& runner, files::Dialogs& dialogs, const Args& args, 
   auto html = std::make_shared<const std::string>(args.text("html"));
   ask_target(runner, dialogs, html_filter(), export_file_name(args.text("name"), "html"), reply,
              [&runner, reply, html](std::string path) {
-               runner.run_in_background([reply, html, path = std::move(path)] {
-                 answer(reply, [&]() -> Outcome {
-                   if (auto error = files::save_text_file(path, *html)) return *error;
-                   return Json(path);
-                 });
+               files::answer_in_background(runner, reply, [html, path = std::move(path)]() -> Outcome {
+                 if (auto error = files::save_text_file(path, *html)) return *error;
+                 return Json(path);
                });
              });
 }
@@ -103,8 +99,8 @@ void export_pdf(TaskRunner& runner, files::Dialogs& dialogs, PdfPrinter& printer
                  return;
                }
                printer.print_html(*html, *scratch, [&runner, reply, scratch = *scratch, path](std::optional<Error> failed) {
-                 runner.run_in_background([reply, scratch, path, failed = std::move(failed)] {
-                   answer(reply, [&]() -> Outcome {
+                 or_answer_error(reply, [&] {
+                   auto move_into_place = [scratch, path, failed = std::move(failed)]() -> Outcome {
                      // The printed file is moved into place as a save writes: never half a PDF.
                      Result<Json> outcome = Json(path);
                      if (failed) {
@@ -116,7 +112,8 @@ void export_pdf(TaskRunner& runner, files::Dialogs& dialogs, PdfPrinter& printer
                      }
                      ::unlink(scratch.c_str());
                      return outcome;
-                   });
+                   };
+                   files::answer_in_background(runner, reply, std::move(move_into_place));
                  });
                });
              });

@@ -45,12 +45,10 @@ void open_file(TaskRunner& runner, Dialogs& dialogs, const Reply& reply) {
           return;
         }
         or_answer_error(reply, [&] {
-          runner.run_in_background([reply, path = std::move(*path)] {
-            answer(reply, [&]() -> Outcome {
-              Result<DecodedText> decoded = read_and_decode(path);
-              if (!decoded) return Error{decoded.error()};
-              return open_record(path, std::move(decoded).value());
-            });
+          answer_in_background(runner, reply, [path = std::move(*path)]() -> Outcome {
+            Result<DecodedText> decoded = read_and_decode(path);
+            if (!decoded) return Error{decoded.error()};
+            return open_record(path, std::move(decoded).value());
           });
         });
       });
@@ -59,37 +57,31 @@ void open_file(TaskRunner& runner, Dialogs& dialogs, const Reply& reply) {
 }
 
 void open_by_path(TaskRunner& runner, const Args& args, const Reply& reply) {
-  runner.run_in_background([reply, path = args.text("path")] {
-    answer(reply, [&]() -> Outcome {
-      Result<DecodedText> decoded = read_and_decode(path);
-      if (!decoded) return Error{decoded.error()};
-      Json record = Json::object();
-      record["content"] = std::move(decoded->text);
-      record["encoding"] = std::string(decoded->encoding);
-      record["replaced"] = decoded->replaced;
-      record["nuls"] = decoded->nuls;
-      return record;
-    });
+  answer_in_background(runner, reply, [path = args.text("path")]() -> Outcome {
+    Result<DecodedText> decoded = read_and_decode(path);
+    if (!decoded) return Error{decoded.error()};
+    Json record = Json::object();
+    record["content"] = std::move(decoded->text);
+    record["encoding"] = std::string(decoded->encoding);
+    record["replaced"] = decoded->replaced;
+    record["nuls"] = decoded->nuls;
+    return record;
   });
 }
 
 void read_file(TaskRunner& runner, const Args& args, const Reply& reply) {
-  runner.run_in_background([reply, path = args.text("path")] {
-    answer(reply, [&]() -> Outcome {
-      Result<DecodedText> decoded = read_and_decode(path);
-      if (!decoded) return Error{decoded.error()};
-      return Json(std::move(decoded->text));
-    });
+  answer_in_background(runner, reply, [path = args.text("path")]() -> Outcome {
+    Result<DecodedText> decoded = read_and_decode(path);
+    if (!decoded) return Error{decoded.error()};
+    return Json(std::move(decoded->text));
   });
 }
 
 void write_and_answer(TaskRunner& runner, std::string path, std::shared_ptr<const std::string> content,
                       const Reply& reply) {
-  runner.run_in_background([reply, path = std::move(path), content] {
-    answer(reply, [&]() -> Outcome {
-      if (auto error = save_text_file(path, *content)) return *error;
-      return Json(path);
-    });
+  answer_in_background(runner, reply, [path = std::move(path), content]() -> Outcome {
+    if (auto error = save_text_file(path, *content)) return *error;
+    return Json(path);
   });
 }
 
@@ -116,15 +108,13 @@ void save_file(TaskRunner& runner, Dialogs& dialogs, const Args& args, const Rep
 }
 
 void file_stat(TaskRunner& runner, const Args& args, const Reply& reply) {
-  runner.run_in_background([reply, path = args.text("path")] {
-    answer(reply, [&]() -> Outcome {
-      const FileStat stat = stat_file(path);
-      Json record = Json::object();
-      record["exists"] = stat.exists;
-      record["mtime_ms"] = stat.mtime_ms;
-      record["len"] = stat.len;
-      return record;
-    });
+  answer_in_background(runner, reply, [path = args.text("path")]() -> Outcome {
+    const FileStat stat = stat_file(path);
+    Json record = Json::object();
+    record["exists"] = stat.exists;
+    record["mtime_ms"] = stat.mtime_ms;
+    record["len"] = stat.len;
+    return record;
   });
 }
 

@@ -2,6 +2,7 @@
 // Whole-file reading, safe saving and file stamps, with the error texts the front end shows.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -20,6 +21,12 @@ inline constexpr std::string_view kShortWrite = "failed to write whole buffer";
 // refused before any buffer is made for them.
 inline constexpr std::size_t kMaxTextFileBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::max();
+
+// How long a file operation may take before its caller is answered without it: a hung network
+// mount must not leave the page waiting for good.
+inline constexpr std::chrono::seconds kFileWorkBound{20};
+inline constexpr std::string_view kNoResponse = "文件系统没有响应（20 秒内未完成）";
+static_assert(kFileWorkBound == std::chrono::seconds{20}, "the text names the bound");
 
 // The system's message for `code` without trailing white space, then " (os error CODE)".
 std::string os_error_text(int code);

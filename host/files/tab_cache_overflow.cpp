@@ -65,8 +65,7 @@ bridge::Handler in_background(TaskRunner& runner, std::shared_ptr<const Place> p
     try {
       // The text outlives this call: it is written later, on another thread.
       auto content = std::make_shared<const std::string>(args.text("content"));
-      runner.run_in_background(
-          [place, body, content, reply] { answer(reply, [&] { return body(*place, *content); }); });
+      answer_in_background(runner, reply, [place, body, content] { return body(*place, *content); });
     } catch (...) {
       answer(reply, [] { return Outcome(Error{std::string(kOutOfMemory)}); });
     }

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <string>
 
 #include "bridge/page_facilities.hpp"
@@ -60,8 +61,14 @@ void offer_page_reader(WebKitWebContext* context) {
   }
 }
 
+// How long closing waits for file work in flight: a save finishes, a hung file system does not
+// keep the program from ending.
+constexpr std::chrono::seconds kShutdownWait{10};
+
 class GtkPlatform final : public Platform {
  public:
+  ~GtkPlatform() override { tasks_.finish_background(kShutdownWait); }
+
   TaskRunner& tasks() override { return tasks_; }
   files::Dialogs& dialogs() override { return dialogs_; }
   exporting::PdfPrinter& pdf_printer() override { return printer_; }
@@ -155,7 +162,7 @@ class GtkPlatform final : public Platform {
 
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  gtk::GlibTaskRunner tasks_;
+  gtk::GlibTaskRunner& tasks_ = gtk::GlibTaskRunner::for_process();
   gtk::GtkFileDialogs dialogs_;
   gtk::GtkPdfPrinter printer_;
 };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -28,10 +30,24 @@ namespace fs = std::filesystem;
 
 enum class Where { Caller, Ui, Background };
 
+
 class QueueRunner final : public TaskRunner {
  public:
   void run_in_background(std::function<void()> task) override { background.push_back(std::move(task)); }
   void run_on_ui(std::function<void()> task) override { ui.push_back(std::move(task)); }
+  // The clock stands still: delayed work waits until the test lets the time pass.
+  void run_on_ui_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    later.push_back({delay, std::move(task)});
+  }
+  void pass_time() {
+    auto due = std::move(later);
+    later.clear();
+    for (auto& [delay, task] : due) {
+      where = Where::Ui;
+      task();
+      where = Where::Caller;
+    }
+  }
 
   // Runs queued tasks, UI first, until both queues are empty.
   void drain() {
@@ -46,6 +62,7 @@ class QueueRunner final : public TaskRunner {
   }
 
   std::deque<std::function<void()>> ui, background;
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> later;
   Where where = Where::Caller;
 };
 
@@ -327,6 +344,58 @@ TEST_F(FileCommands, RefusalsOfReadingArePlainErrors) {
       EXPECT_EQ(text_of(call(command, {{"path", c.path}})), std::string("error: ") + c.error) << command;
     }
   }
+}
+
+// Work that never finishes stands for a read, a write or a look-up stuck in a hung network mount.
+TEST_F(FileCommands, EveryCallIsAnsweredWithinTheBoundEvenWhenItsWorkNeverEnds) {
+  const std::string path = (dir / "a.md").string();
+  write_bytes(path, "abc");
+  const std::string target = (dir / "written.md").string();
+  struct Case {
+    const char* command;
+    Json args;
+    std::optional<std::string> dialog;
+  };
+  const Case cases[] = {
+      {"open_by_path", {{"path", path}}, std::nullopt},
+      {"read_file", {{"path", path}}, std::nullopt},
+      {"file_stat", {{"path", path}}, std::nullopt},
+      {"save_file", {{"path", target}, {"content", "x"}}, std::nullopt},
+      {"save_file", {{"path", nullptr}, {"content", "x"}}, target},
+      {"open_file", Json::object(), path},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    dialogs.answer = c.dialog;
+    std::vector<Outcome> answers;
+    dispatcher.dispatch(c.command, c.args, [&](Outcome o) { answers.push_back(std::move(o)); });
+    while (!runner.ui.empty()) {  // the dialogs, not the work
+      auto task = std::move(runner.ui.front());
+      runner.ui.pop_front();
+      task();
+    }
+    ASSERT_EQ(runner.later.size(), 1u);
+    EXPECT_EQ(runner.later.front().first, std::chrono::milliseconds(std::chrono::seconds(20)));
+    EXPECT_TRUE(answers.empty());
+    runner.pass_time();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(text_of(answers.front()), "error: 文件系统没有响应（20 秒内未完成）");
+    // Work that had not even started by then is dropped, so the save did not happen later.
+    runner.drain();
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(fs::exists(target));
+  }
+}
+
+TEST_F(FileCommands, WorkDoneInTimeIsTheAnswerAndTheBoundThenDoesNothing) {
+  const std::string path = (dir / "a.md").string();
+  write_bytes(path, "abc");
+  std::vector<Outcome> answers;
+  dispatcher.dispatch("read_file", {{"path", path}}, [&](Outcome o) { answers.push_back(std::move(o)); });
+  runner.drain();
+  runner.pass_time();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(text_of(answers.front()), R"("abc")");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <deque>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/task_runner.hpp"
@@ -202,11 +204,15 @@ class ScopedTmpfs {
 };
 
 // Keeps background and UI work queued until the test runs it, so that a test sees nothing is
-// done on the caller's thread.
+// done on the caller's thread. Its clock stands still: delayed work waits in `later` until the
+// test lets the time pass.
 class QueueRunner final : public TaskRunner {
  public:
   void run_in_background(std::function<void()> task) override { queue.push_back(std::move(task)); }
   void run_on_ui(std::function<void()> task) override { queue.push_back(std::move(task)); }
+  void run_on_ui_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    later.push_back({delay, std::move(task)});
+  }
   void drain() {
     while (!queue.empty()) {
       auto task = std::move(queue.front());
@@ -214,7 +220,14 @@ class QueueRunner final : public TaskRunner {
       task();
     }
   }
+  // Runs every delayed task, as if their time had come.
+  void pass_time() {
+    auto due = std::move(later);
+    later.clear();
+    for (auto& [delay, task] : due) task();
+  }
   std::deque<std::function<void()>> queue;
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> later;
 };
 
 }  // namespace velumen::files::testing

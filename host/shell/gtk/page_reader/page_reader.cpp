@@ -4,8 +4,8 @@
 // travelling from the program to the page as a script value (10 MB took 30–40 ms that way).
 //
 // __velumenReadDecoded(path) answers a promise of {content, encoding, replaced, nuls}, or rejects
-// with the same plain error text the commands give. The read runs on a worker thread; the answer
-// is made on the page's thread.
+// with the same plain error text the commands give, within the same bound. The read runs on a
+// worker thread; the answer is made on the page's thread.
 #include <webkit2/webkit-web-extension.h>
 
 #include <cerrno>
@@ -29,13 +29,29 @@ constexpr const char* kFunctionName = "__velumenReadDecoded";
 // The program's page origin, handed over by the program when it loads this library.
 std::string g_page_origin;
 
-// Owned by its task. The promise's settling functions are let go on the page's thread.
+// Owned by its task. The promise's settling functions are let go on the page's thread, once the
+// promise is settled: by the read, or by the bound when the read hangs (the late read is dropped).
 struct ReadJob {
   std::string path;
   Result<DecodedText> result = Error{"the file was not read"};
   JSCValue* resolve = nullptr;
   JSCValue* reject = nullptr;
+  guint bound = 0;  // the timeout source, while it waits
 };
+
+void reject_with(ReadJob* job, const std::string& text) {
+  JSCValue* outcome = jsc_value_function_call(job->reject, G_TYPE_STRING, text.c_str(), G_TYPE_NONE);
+  if (outcome) g_object_unref(outcome);
+  g_clear_object(&job->resolve);
+  g_clear_object(&job->reject);
+}
+
+gboolean give_up(gpointer data) {
+  auto* job = static_cast<ReadJob*>(g_task_get_task_data(G_TASK(data)));
+  job->bound = 0;
+  if (job->reject) reject_with(job, std::string(velumen::files::kNoResponse));
+  return G_SOURCE_REMOVE;
+}
 
 void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* job = static_cast<ReadJob*>(data);
@@ -51,6 +67,9 @@ void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
 
 void answer(GObject*, GAsyncResult* result, gpointer) {
   auto* job = static_cast<ReadJob*>(g_task_get_task_data(G_TASK(result)));
+  if (job->bound) g_source_remove(job->bound);  // its hold on the task goes with it
+  job->bound = 0;
+  if (!job->resolve) return;  // answered by the bound already
   JSCContext* context = jsc_value_get_context(job->resolve);
   JSCValue* outcome = nullptr;
   if (job->result) {
@@ -76,7 +95,8 @@ void answer(GObject*, GAsyncResult* result, gpointer) {
     g_object_unref(label);
     g_object_unref(content);
   } else {
-    outcome = jsc_value_function_call(job->reject, G_TYPE_STRING, job->result.error().c_str(), G_TYPE_NONE);
+    reject_with(job, job->result.error());
+    return;
   }
   if (outcome) g_object_unref(outcome);
   g_clear_object(&job->resolve);
@@ -125,16 +145,15 @@ JSCValue* read_decoded(JSCValue* argument, gpointer) {
   }
   if (!path) {
     // The host's text for a path it refuses.
-    JSCValue* refused =
-        jsc_value_function_call(job->reject, G_TYPE_STRING, velumen::files::os_error_text(EINVAL).c_str(), G_TYPE_NONE);
-    if (refused) g_object_unref(refused);
-    g_clear_object(&job->resolve);
-    g_clear_object(&job->reject);
+    reject_with(job.get(), velumen::files::os_error_text(EINVAL));
     return promise;
   }
   job->path = std::move(*path);
   GTask* task = g_task_new(nullptr, nullptr, answer, nullptr);
-  g_task_set_task_data(task, job.release(), [](gpointer data) { delete static_cast<ReadJob*>(data); });
+  ReadJob* owned = job.release();
+  g_task_set_task_data(task, owned, [](gpointer data) { delete static_cast<ReadJob*>(data); });
+  owned->bound = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, velumen::files::kFileWorkBound.count(), give_up,
+                                            g_object_ref(task), g_object_unref);
   g_task_run_in_thread(task, read_in_thread);
   g_object_unref(task);
   return promise;
