@@ -10,6 +10,7 @@
 #include "files/command_helpers.hpp"
 #include "files/file_io.hpp"
 #include "files/read_and_decode.hpp"
+#include "files/resolve_path.hpp"
 
 namespace velumen::files {
 namespace {
@@ -118,6 +119,14 @@ void file_stat(TaskRunner& runner, const Args& args, const Reply& reply) {
   });
 }
 
+void resolve(TaskRunner& runner, const Args& args, const Reply& reply) {
+  answer_in_background(runner, reply, [path = args.text("path")]() -> Outcome {
+    Result<std::string> resolved = resolve_path(path);
+    if (!resolved) return Error{resolved.error()};
+    return Json(std::move(resolved).value());
+  });
+}
+
 }  // namespace
 
 void register_file_commands(bridge::Dispatcher& dispatcher, TaskRunner& runner, Dialogs& dialogs) {
@@ -143,6 +152,10 @@ void register_file_commands(bridge::Dispatcher& dispatcher, TaskRunner& runner, 
   dispatcher.add({"file_stat", {Param{"path", ParamKind::String}},
                   guarded([&runner](const Args& args, const Reply& reply) {
                     file_stat(runner, args, reply);
+                  })});
+  dispatcher.add({"resolve_path", {Param{"path", ParamKind::String}},
+                  guarded([&runner](const Args& args, const Reply& reply) {
+                    resolve(runner, args, reply);
                   })});
 }
 

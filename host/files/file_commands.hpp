@@ -1,6 +1,6 @@
 #pragma once
-// The five file commands: open_file, open_by_path, read_file, save_file, file_stat. Each answers
-// within kFileWorkBound, whatever the file system does.
+// The file commands: open_file, open_by_path, read_file, save_file, file_stat and resolve_path.
+// Each answers within kFileWorkBound, whatever the file system does.
 #include "bridge/dispatcher.hpp"
 #include "common/task_runner.hpp"
 #include "files/dialogs.hpp"

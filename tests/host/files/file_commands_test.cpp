@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 
 enum class Where { Caller, Ui, Background };
 
+std::string path_with_nul() { return std::string("/etc/hostname\0.md", 17); }
 
 class QueueRunner final : public TaskRunner {
  public:
@@ -161,7 +162,7 @@ TEST_F(FileCommands, OpenFileOfAFileThatVanishedFails) {
 TEST_F(FileCommands, ReadsRunInTheBackground) {
   const std::string path = (dir / "a.md").string();
   write_bytes(path, "abc");
-  for (const char* command : {"open_by_path", "read_file", "file_stat"}) {
+  for (const char* command : {"open_by_path", "read_file", "file_stat", "resolve_path"}) {
     SCOPED_TRACE(command);
     std::vector<Outcome> answers;
     dispatcher.dispatch(command, {{"path", path}}, [&](Outcome o) { answers.push_back(std::move(o)); });
@@ -360,6 +361,7 @@ TEST_F(FileCommands, EveryCallIsAnsweredWithinTheBoundEvenWhenItsWorkNeverEnds) 
       {"open_by_path", {{"path", path}}, std::nullopt},
       {"read_file", {{"path", path}}, std::nullopt},
       {"file_stat", {{"path", path}}, std::nullopt},
+      {"resolve_path", {{"path", path}}, std::nullopt},
       {"save_file", {{"path", target}, {"content", "x"}}, std::nullopt},
       {"save_file", {{"path", nullptr}, {"content", "x"}}, target},
       {"open_file", Json::object(), path},
@@ -396,6 +398,19 @@ TEST_F(FileCommands, WorkDoneInTimeIsTheAnswerAndTheBoundThenDoesNothing) {
   runner.pass_time();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(text_of(answers.front()), R"("abc")");
+}
+
+TEST_F(FileCommands, ResolvePathAnswersOneNameForOneFile) {
+  fs::create_directory(dir / "real");
+  write_bytes(dir / "real" / "a.md", "x");
+  fs::create_directory_symlink("real", dir / "link");
+  const std::string real = fs::canonical(dir / "real" / "a.md").string();
+  EXPECT_EQ(text_of(call("resolve_path", {{"path", (dir / "link" / "." / "a.md").string()}})), Json(real).dump());
+  EXPECT_EQ(text_of(call("resolve_path", {{"path", (dir / "real" / ".." / "link" / "a.md").string()}})),
+            Json(real).dump());
+  EXPECT_EQ(text_of(call("resolve_path", {{"path", (dir / "link" / "new.md").string()}})),
+            Json(fs::canonical(dir / "real").string() + "/new.md").dump());
+  EXPECT_EQ(text_of(call("resolve_path", {{"path", path_with_nul()}})), "error: Invalid argument (os error 22)");
 }
 
 }  // namespace
