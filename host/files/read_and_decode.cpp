@@ -8,6 +8,11 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#define VELUMEN_SCAN_SSE2 1
+#include <emmintrin.h>
+#endif
+
 #include "files/decoders.hpp"
 #include "files/file_io.hpp"
 
@@ -53,8 +58,24 @@ std::uint64_t below_space(std::uint64_t word) {
 // The high bit of each byte of `word` that is zero.
 std::uint64_t zero_bytes(std::uint64_t word) { return ~(((word & kLow7) + kLow7) | word) & kHigh; }
 
+// Both scans below run on every file opened: sixteen bytes at a time where the processor can,
+// eight elsewhere, so that they cost about what the strict UTF-8 test does.
+
 std::size_t count_nuls(std::string_view text) {
   std::size_t count = 0, i = 0;
+#ifdef VELUMEN_SCAN_SSE2
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= text.size()) {
+    // Per-lane counts as in count_controls, summed every 255 blocks at most.
+    __m128i lanes = zero;
+    for (int rounds = 0; rounds < 255 && i + 16 <= text.size(); ++rounds, i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(block, zero));
+    }
+    const __m128i total = _mm_sad_epu8(lanes, zero);
+    count += static_cast<std::size_t>(_mm_cvtsi128_si64(total) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+  }
+#endif
   for (; i + 8 <= text.size(); i += 8) {
     count += static_cast<std::size_t>(std::popcount(zero_bytes(load64(text.data() + i))));
   }
@@ -90,6 +111,46 @@ void count_byte(ControlCount& count, unsigned char byte, std::size_t offset) {
 ControlCount count_controls(std::string_view bytes) {
   ControlCount count;
   std::size_t i = 0;
+#ifdef VELUMEN_SCAN_SSE2
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  const __m128i tab = _mm_set1_epi8(0x09);
+  const __m128i after_tab_to_cr = _mm_set1_epi8(0x0D - 0x09);
+  const __m128i escape = _mm_set1_epi8(0x1B);
+  // Matches are counted per byte lane (a match is -1, so subtracting it adds one) and summed
+  // into 64-bit totals before a lane can overflow.
+  __m128i others_lanes = zero, nul_lanes = zero, others_total = zero, nul_total = zero, nul_seen = zero;
+  int rounds = 0;
+  auto fold = [&] {
+    others_total = _mm_add_epi64(others_total, _mm_sad_epu8(others_lanes, zero));
+    nul_total = _mm_add_epi64(nul_total, _mm_sad_epu8(nul_lanes, zero));
+    others_lanes = nul_lanes = zero;
+    rounds = 0;
+  };
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    // Unsigned comparisons by way of the minimum: x <= 0x1F, and x - 9 <= 4 (TAB to CR).
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, last_control), block);
+    const __m128i from_tab = _mm_sub_epi8(block, tab);
+    const __m128i spacing = _mm_cmpeq_epi8(_mm_min_epu8(from_tab, after_tab_to_cr), from_tab);
+    const __m128i nul = _mm_cmpeq_epi8(block, zero);
+    const __m128i kept = _mm_or_si128(_mm_or_si128(spacing, _mm_cmpeq_epi8(block, escape)), nul);
+    others_lanes = _mm_sub_epi8(others_lanes, _mm_andnot_si128(kept, control));
+    nul_lanes = _mm_sub_epi8(nul_lanes, nul);
+    nul_seen = _mm_or_si128(nul_seen, nul);
+    if (++rounds == 255) fold();
+  }
+  fold();
+  auto sum = [](__m128i total) {
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(total) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+  };
+  count.others = sum(others_total);
+  count.nuls = sum(nul_total);
+  // Blocks start at even offsets, so lane k of a block has the parity of k.
+  const auto nul_bits_seen = static_cast<unsigned>(_mm_movemask_epi8(nul_seen));
+  count.nul_at_even = (nul_bits_seen & 0x5555u) != 0;
+  count.nul_at_odd = (nul_bits_seen & 0xAAAAu) != 0;
+#endif
   // Text has a control byte (a line break) every few words; only those words are looked into.
   for (; i + 8 <= bytes.size(); i += 8) {
     if (below_space(load64(bytes.data() + i)) == 0) continue;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 #include <optional>
 #include <string>
 
@@ -132,6 +134,28 @@ TEST(NotText, ControlBytesFromATenthOfTheFileUpAreNoText) {
       continue;
     }
     EXPECT_EQ(reason, "这不是文本文件：约 " + std::to_string(*c.percent) + "% 的字节是控制字符");
+  }
+}
+
+TEST(NotText, CountsAlikeWhereverTheBytesFallInALongFile) {
+  // 75 bytes: four wide blocks, a word and three single bytes, so that every way of scanning
+  // meets the bytes placed. 8 of 75 is 11%, 7 of 75 is 9%.
+  auto with = [](std::size_t at, std::initializer_list<std::pair<std::size_t, char>> placed) {
+    std::string bytes(75, 'a');
+    for (const auto& [offset, byte] : placed) bytes[at + offset] = byte;
+    return not_text_reason(bytes);
+  };
+  const std::optional<std::string> refused = "这不是文本文件：约 11% 的字节是控制字符";
+  for (std::size_t at = 0; at + 22 <= 75; ++at) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(with(at, {{0, 1}, {3, 2}, {6, 3}, {9, 4}, {12, 5}, {15, 6}, {18, 7}, {21, 0x1F}}), refused);
+    EXPECT_EQ(with(at, {{0, 1}, {3, 2}, {6, 3}, {9, 4}, {12, 5}, {15, 6}, {18, 7}}), std::nullopt);
+    EXPECT_EQ(with(at, {{0, '\t'}, {3, '\n'}, {6, '\v'}, {9, '\f'}, {12, '\r'}, {15, 0x1B}, {18, 0x7F}, {21, ' '}}),
+              std::nullopt);
+    // Two NULs of one parity are not counted, of both parities they are.
+    EXPECT_EQ(with(at, {{0, 0}, {2, 0}, {6, 3}, {9, 4}, {12, 5}, {15, 6}, {18, 7}, {21, 8}}), std::nullopt);
+    EXPECT_EQ(with(at, {{0, 0}, {1, 0}, {6, 3}, {9, 4}, {12, 5}, {15, 6}, {18, 7}, {21, 8}}), refused);
+    EXPECT_EQ(with(at, {{0, 0}, {17, 0}, {6, 3}, {9, 4}, {12, 5}, {15, 6}, {18, 7}, {21, 8}}), refused);
   }
 }
 
