@@ -16,7 +16,7 @@ import {
 import { writeTabCache } from '../../ui/workspace/cache-writer';
 import { activeDocument, documentList } from '../../ui/workspace/document-list';
 import { startFrontEnd } from '../../ui/workspace/startup';
-import { CACHE_KEY, PARTIAL_REFRESH_MS, useCacheStorage } from '../../ui/workspace/tab-cache';
+import { CACHE_KEY, LOCAL_CACHE_BYTES, PARTIAL_REFRESH_MS, useCacheStorage } from '../../ui/workspace/tab-cache';
 import { newTab } from '../../ui/workspace/tabs';
 import { loadFilesPage, settle, typeText, unloadFilesPage, type FileHost, type FilesFixture } from './support/files';
 import { QuotaStorage } from './support/quota-storage';
@@ -154,10 +154,10 @@ describe('a tab cache larger than local storage', () => {
     await runWith([...bigTabs, small]);
     expect(fx.page.status.textContent).toBe(OVERFLOW_NOTICE);
     expect(JSON.parse(folder.file!)).toMatchObject({ tabs: [...bigTabs, small].map(([path, content, dirty]) => ({ path, content, dirty })), activeIndex: 3 });
-    // Local storage keeps what fits, in the same format: two big tabs and the small one.
+    // Local storage keeps, in the same format, the tabs that fit in its small share: the small one.
     const partial = JSON.parse(storage.getItem(CACHE_KEY)!);
-    expect(partial.tabs.map((t: { content: string }) => t.content.slice(0, 3))).toEqual(['一二三', '四五六', '新标签']);
-    expect(partial).toMatchObject({ activeIndex: 2, overflow: true });
+    expect(partial.tabs.map((t: { content: string }) => t.content)).toEqual(['新标签页']);
+    expect(partial).toMatchObject({ activeIndex: 0, overflow: true });
 
     await restart();
     expect(tabsNow()).toEqual([...bigTabs, small]);
@@ -218,14 +218,16 @@ describe('a tab cache larger than local storage', () => {
     writeTabCache();
     await settle();
     const partial = JSON.parse(storage.getItem(CACHE_KEY)!);
-    expect(partial.tabs.map((t: { content: string }) => t.content.slice(0, 3))).toEqual(['一二三', '四五六', 'abc', '']);
+    expect(partial.tabs.map((t: { content: string }) => t.content)).toEqual(['abc', '']);
     expect(JSON.parse(folder.file!).tabs).toHaveLength(5);
   });
 
   it('reports a failed write of the file once and keeps the previous local value', async () => {
     await runWith([bigTabs[0], small]);
     const before = storage.getItem(CACHE_KEY);
-    expect(JSON.parse(before!).overflow).toBeUndefined();
+    expect(JSON.parse(before!)).toMatchObject({ tabs: [{ content: '新标签页' }], overflow: true });
+    const fileWrites = () => fx.files.log.filter((c) => c === 'write_tab_cache_overflow').length;
+    const writtenBefore = fileWrites();
     fx.files.handlers.write_tab_cache_overflow = () => {
       throw new Error('No space left on device (os error 28)');
     };
@@ -236,9 +238,65 @@ describe('a tab cache larger than local storage', () => {
     typeText('small!');
     writeTabCache();
     await settle();
-    expect(fx.files.log.filter((c) => c === 'write_tab_cache_overflow')).toHaveLength(2);
+    expect(fileWrites() - writtenBefore).toBe(2);
     expect(fx.page.status.textContent).not.toContain(OVERFLOW_FAILED);
     expect(storage.getItem(CACHE_KEY)).toBe(before);
+  });
+});
+
+describe("local storage's share of a cache that the file holds", () => {
+  const small: Tab = [null, '新标签页', true];
+  const cacheWrites = () => storage.tried.filter((key) => key === CACHE_KEY).length;
+
+  it('is not written again while only a large tab is typed into, however many edits', async () => {
+    await runWith([...bigTabs, small]);
+    const before = cacheWrites();
+    documentList()[3].content = '新标签页';
+    for (let i = 1; i <= 20; i++) {
+      fx.clock.advance(PARTIAL_REFRESH_MS);
+      Object.assign(documentList()[0], { content: bigTabs[0][1] + '改'.repeat(i) });
+      writeTabCache();
+      await settle();
+    }
+    expect(JSON.parse(folder.file!).tabs[0].content).toBe(bigTabs[0][1] + '改'.repeat(20));
+    expect(cacheWrites()).toBe(before);
+  });
+
+  it('keeps a cache just over its share out of local storage, without telling the user of any limit', async () => {
+    await runWith([[null, 'a'.repeat(LOCAL_CACHE_BYTES), true], small]);
+    expect(JSON.parse(folder.file!).tabs[0].content).toHaveLength(LOCAL_CACHE_BYTES);
+    expect(JSON.parse(storage.getItem(CACHE_KEY)!)).toMatchObject({ tabs: [{ content: '新标签页' }], overflow: true });
+    expect(fx.page.status.textContent).not.toBe(OVERFLOW_NOTICE);
+    // Without the file it is kept whole in local storage again, as it fits there.
+    fx.files.handlers.write_tab_cache_overflow = () => {
+      throw new Error('Permission denied (os error 13)');
+    };
+    typeText('新标签页!');
+    writeTabCache();
+    await settle();
+    expect(JSON.parse(storage.getItem(CACHE_KEY)!)).toMatchObject({ tabs: [{ content: 'a'.repeat(LOCAL_CACHE_BYTES) }, { content: '新标签页!' }] });
+    expect(fx.page.status.textContent).not.toContain(OVERFLOW_FAILED);
+  });
+
+  it.each([
+    ['its write still waiting', false],
+    ['its write already in the file', true],
+  ])('holds the small tab typed into last once the window has closed (%s), should the file be damaged', async (_, writtenBefore) => {
+    await runWith([...bigTabs, small]);
+    // Typed within the refresh interval of the last write of the share.
+    fx.clock.advance(PARTIAL_REFRESH_MS / 3);
+    typeText('最后写下的字');
+    if (writtenBefore) {
+      writeTabCache();
+      await settle();
+      expect(JSON.parse(folder.file!).tabs[3].content).toBe('最后写下的字');
+    }
+    await window.__velumenBeforeClose?.();
+    await settle();
+    folder.file = '{"tabs": [{"path": nu';
+    await restart();
+    expect(tabsNow()).toEqual([[null, '最后写下的字', true]]);
+    expect(fx.page.status.textContent).toBe(OVERFLOW_UNREADABLE);
   });
 });
 
@@ -250,11 +308,12 @@ describe('a restart after a crash between the file and local storage', () => {
     ['the whole older cache: that older state', false, 'older'],
     ['an older partial value: the newer file', true, 'newer'],
   ])('with %s', async (_, olderWasPartial, expected) => {
-    await runWith(olderWasPartial ? [...bigTabs, small] : [bigTabs[0], small]);
+    // A small cache is stored whole; the next write makes it large.
+    await runWith(olderWasPartial ? [...bigTabs, small] : [[null, '短', true], small]);
     const older = tabsNow();
     // The next write: the file is written, local storage is not (the crash comes in between).
     fx.files.handlers.write_tab_cache_overflow = undefined as never;
-    documentList()[0].content = olderWasPartial ? bigTabs[0][1] + '改' : bigTabs.map(([, content]) => content).join('');
+    documentList()[0].content = olderWasPartial ? bigTabs[0][1] + '改' : bigTabs[0][1];
     typeText('small, edited');
     writeTabCache();
     await settle();
@@ -277,8 +336,8 @@ describe('a restart after a crash between the file and local storage', () => {
     writeTabCache();
     await settle();
     const call = fx.files.next('write_tab_cache_overflow');
-    // Two big tabs closed meanwhile: the cache fits again and is stored whole.
-    for (const doc of documentList().slice(0, 2)) Object.assign(doc, { content: 'now short', dirty: false });
+    // The big tabs emptied meanwhile: the cache is small again and is stored whole.
+    for (const doc of documentList().slice(0, 3)) Object.assign(doc, { content: 'now short', dirty: false });
     writeTabCache();
     const whole = storage.getItem(CACHE_KEY)!;
     expect(JSON.parse(whole).overflow).toBeUndefined();

@@ -69,11 +69,22 @@ export function trySetItem(storage: Storage, key: string, value: string): boolea
   }
 }
 
+/** The length of a value that holds only some of `count` tabs, without any of them. */
+export function partialFrame(savedAt: number, count: number): number {
+  return cacheValue([], 0, savedAt, true).length + String(count).length;
+}
+
+/** The bytes the cache may take under `key`: what the other keys leave, and at most `cap`. */
+export function roomForCache(storage: Storage, key: string, cap = LOCAL_STORAGE_QUOTA_BYTES): number {
+  return Math.min(cap, LOCAL_STORAGE_QUOTA_BYTES - bytesOfOtherItems(storage, key) - storedBytes(key));
+}
+
 /**
- * Stores the tabs that fit, marked as partial; the active position points into the kept tabs
- * (the first when the active one is not kept). Should the store still refuse, the largest kept
- * tab is left out and the write tried again, down to no tab at all. Answers how many tabs were
- * kept, or -1 when nothing could be stored.
+ * Stores the tabs that fit (within `cap` bytes, or the room local storage has), marked as
+ * partial; the active position points into the kept tabs (the first when the active one is not
+ * kept). Should the store still refuse, the largest kept tab is left out and the write tried
+ * again, down to no tab at all. Answers how many tabs were kept, or -1 when nothing could be
+ * stored.
  */
 export function storeWhatFits(
   storage: Storage,
@@ -81,10 +92,9 @@ export function storeWhatFits(
   pieces: readonly TabPiece[],
   activeIndex: number,
   savedAt: number,
+  cap = LOCAL_STORAGE_QUOTA_BYTES,
 ): number {
-  const frame = cacheValue([], 0, savedAt, true).length + String(pieces.length).length;
-  const budget = LOCAL_STORAGE_QUOTA_BYTES - bytesOfOtherItems(storage, key) - storedBytes(key);
-  const kept = tabsThatFit(pieces, budget, frame);
+  const kept = tabsThatFit(pieces, roomForCache(storage, key, cap), partialFrame(savedAt, pieces.length));
   for (;;) {
     const active = Math.max(0, kept.indexOf(activeIndex));
     const value = cacheValue(kept.map((i) => pieces[i].json), active, savedAt, true);

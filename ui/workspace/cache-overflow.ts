@@ -1,6 +1,6 @@
-// When local storage refuses the tab cache, the whole cache goes to a file that the host writes
-// atomically in the program's data folder, and local storage keeps the tabs that fit, marked as
-// partial. The file is always written first: a crash between the two writes leaves either the
+// When the tab cache is too large for local storage to keep on every write (tab-cache.ts), the
+// whole cache goes to a file that the host writes atomically in the program's data folder, and
+// local storage keeps the tabs that fit, marked as partial. The file is always written first: a crash between the two writes leaves either the
 // newer file beside an older partial value (start-up takes the file), or the older whole value
 // without the mark (start-up takes it and never looks at the file).
 import { callCommand } from '../host';
@@ -20,7 +20,16 @@ export const OVERFLOW_CLEANUP_DELAY_MS = 5000;
 /** The notice counts as seen once it has stood this long; replaced sooner, it comes again. */
 export const NOTICE_STANDS_MS = 2000;
 
-type Job = { kind: 'write'; cache: string; written: () => void } | { kind: 'remove' };
+export interface OutsideWrite {
+  /** Runs once the file holds the cache. */
+  written: () => void;
+  /** Runs when the file could not be written; true when the cache was kept elsewhere, so the failure need not be told. */
+  failed?: () => boolean;
+  /** Whether the cache is beyond what local storage can hold at all: the user is told where it went. */
+  beyondLocalStorage: boolean;
+}
+
+type Job = ({ kind: 'write'; cache: string } & OutsideWrite) | { kind: 'remove' };
 
 let wanted: Job | null = null;
 let running: Promise<void> | null = null;
@@ -55,6 +64,7 @@ async function run(job: Job): Promise<void> {
     // Megabytes of text: beside the call, so that it is neither escaped here nor parsed there.
     await callCommand('write_tab_cache_overflow', { content: job.cache }, 'content');
   } catch (error) {
+    if (keptElsewhere(job)) return;
     if (failureDue) showStatus(OVERFLOW_FAILED + errorText(error));
     failureDue = false;
     return;
@@ -65,7 +75,15 @@ async function run(job: Job): Promise<void> {
   } catch {
     // Local storage gone meanwhile: the file alone holds the cache, and the older value stays.
   }
-  announce();
+  if (job.beyondLocalStorage) announce();
+}
+
+function keptElsewhere(job: OutsideWrite): boolean {
+  try {
+    return job.failed?.() ?? false;
+  } catch {
+    return false;
+  }
 }
 
 // One host call at a time, in order; of the jobs that wait, only the latest counts.
@@ -83,10 +101,10 @@ function pump(): void {
 }
 
 /** Writes `cache` to the file, then runs `written`; a later request replaces one not yet begun. */
-export function keepCacheOutside(cache: string, written: () => void): void {
+export function keepCacheOutside(cache: string, write: OutsideWrite): void {
   clearTimeout(cleanup);
   cleanup = undefined;
-  wanted = { kind: 'write', cache, written };
+  wanted = { kind: 'write', cache, ...write };
   pump();
 }
 

@@ -3,12 +3,14 @@
 // or an opened file only asks for a write: it comes after the frame that shows the change, once
 // the changes pause for CACHE_WRITE_QUIET_MS, and while they go on no later than
 // CACHE_WRITE_DELAY_MS after the first change not yet written. A save writes at once, which also
-// covers a pending request. Leaving the page writes what is pending.
+// covers a pending request. Leaving the page writes what is pending, and brings local storage's
+// part of a cache that the host's file holds up to date.
 import { onWindowClosing } from '../host';
 import { overflowSettled } from './cache-overflow';
 import { storeSourceText } from './document-list';
 import { rememberFileStates } from './file-states';
 import { later } from './extension-points';
+import { storeCachePartNow } from './tab-cache';
 
 /**
  * The engine hands local storage to its storage process, which persists it a little later
@@ -57,14 +59,18 @@ export function isTabCacheWritePending(): boolean {
 export function flushTabCacheOnLeaving(): void {
   if (leavingWatched) return;
   leavingWatched = true;
+  const leave = () => {
+    flushTabCache();
+    storeCachePartNow();
+  };
   // The host waits, briefly, for a write of the cache's file still under way.
   onWindowClosing(() => {
-    flushTabCache();
+    leave();
     return overflowSettled();
   });
-  window.addEventListener('pagehide', flushTabCache);
+  window.addEventListener('pagehide', leave);
   document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'hidden') flushTabCache();
+    if (document.visibilityState === 'hidden') leave();
   });
 }
 

@@ -12,7 +12,7 @@ import {
   setActiveDocument,
   type Document,
 } from './document-list';
-import { cacheValue, storeWhatFits, storedBytes, trySetItem, type TabPiece } from './cache-fit';
+import { cacheValue, partialFrame, roomForCache, storeWhatFits, storedBytes, tabsThatFit, trySetItem, type TabPiece } from './cache-fit';
 import { cacheFitsAgain, keepCacheOutside, overflowUnreadable, takeLoadedOverflow } from './cache-overflow';
 import { showStatus } from './status';
 import { jsonOfText } from './text-json';
@@ -27,10 +27,12 @@ interface CachedTab {
 
 let now: () => number = Date.now;
 
-/** Replaces the clock behind `savedAt`; for tests. */
+/** Replaces the clock behind `savedAt`, and forgets what local storage's part holds; for tests. */
 export function useCacheClock(clock: () => number): void {
   now = clock;
-  partialStoredAt = null;
+  part = null;
+  duePart = null;
+  partNowUpTo = 0;
 }
 
 let storage: Storage | null = null;
@@ -77,17 +79,51 @@ let written = 0;
 let writtenWhole = 0;
 
 /**
- * While the file holds the cache, the partial value in local storage is only its fallback:
- * rewriting megabytes of it after every write of the file would cost the typing a long task each
- * time, so it is brought up to date at most this often, and at once when a tab opens or closes.
+ * The most of the tab cache that local storage holds, in the bytes the engine counts. The engine
+ * keeps local storage in an SQLite database whose write-ahead log it does not fold back while the
+ * program runs: every value written stays on disk until the next start (a 1 MB document written
+ * on each of 200 edits left 150 MiB). A larger cache goes to the host's file, which each write
+ * replaces, and local storage keeps only the tabs that fit in this, rewritten when they change.
  */
-export const PARTIAL_REFRESH_MS = 3000;
-let partialStoredAt: number | null = null;
-let partialTabCount = 0;
+export const LOCAL_CACHE_BYTES = 16 * 1024;
 
 /**
- * Writes every record; the caller has stored the source text first. When local storage refuses
- * the cache, the host keeps it whole in a file and local storage the tabs that fit.
+ * While the file holds the cache, the partial value in local storage is only its fallback: it is
+ * brought up to date at most this often while its tabs are typed into, at once when a tab opens
+ * or closes, and before the page goes.
+ */
+export const PARTIAL_REFRESH_MS = 3000;
+
+/** What local storage's part holds: the kept tabs as written, the active one among them, how many tabs there were. */
+interface StoredPart {
+  kept: readonly TabPiece[];
+  active: number;
+  count: number;
+  at: number;
+}
+// Null when this run has stored no part, or a whole value since.
+let part: StoredPart | null = null;
+// A part the last write of the file held back for the refresh interval, stored when the page goes.
+let duePart: (() => void) | null = null;
+// Writes up to this one store their part at once: they were asked for when the page was going.
+let partNowUpTo = 0;
+
+/** Stores the tabs that fit as local storage's part, unless the part would stay as it is. */
+function storePart(pieces: readonly TabPiece[], activeIndex: number, savedAt: number): void {
+  const positions = tabsThatFit(pieces, roomForCache(store(), CACHE_KEY, LOCAL_CACHE_BYTES), partialFrame(savedAt, pieces.length));
+  const kept = positions.map((i) => pieces[i]);
+  const active = Math.max(0, positions.indexOf(activeIndex));
+  const same = part !== null && part.count === pieces.length && part.active === active && part.kept.length === kept.length && part.kept.every((p, i) => p === kept[i]);
+  if (same) return;
+  if (storeWhatFits(store(), CACHE_KEY, pieces, activeIndex, savedAt, LOCAL_CACHE_BYTES) >= 0) {
+    part = { kept, active, count: pieces.length, at: savedAt };
+  }
+}
+
+/**
+ * Writes every record; the caller has stored the source text first. A small cache goes to local
+ * storage whole; a larger one (or one that local storage refuses) the host keeps whole in a file,
+ * and local storage the tabs that fit.
  */
 export function writeTabCacheRecords(): void {
   const docs = documentList();
@@ -100,22 +136,51 @@ export function writeTabCacheRecords(): void {
     savedAt,
   );
   const generation = ++written;
-  if (trySetItem(store(), CACHE_KEY, cache)) {
+  // The bytes the engine counts, from what each tab already knows of its characters.
+  const bytes = (pieces.some((p) => p.wide()) ? 2 : 1) * cache.length;
+  const small = bytes + storedBytes(CACHE_KEY) <= LOCAL_CACHE_BYTES;
+  const keptWhole = () => {
     writtenWhole = generation;
-    partialStoredAt = null;
+    part = null;
+    duePart = null;
     cacheFitsAgain();
+  };
+  if (small && trySetItem(store(), CACHE_KEY, cache)) {
+    keptWhole();
     return;
   }
-  keepCacheOutside(cache, () => {
-    // A whole value stored since is newer than this one: it stays.
-    if (writtenWhole >= generation) return;
-    const fresh = partialStoredAt !== null && savedAt - partialStoredAt < PARTIAL_REFRESH_MS;
-    if (fresh && partialTabCount === pieces.length) return;
-    if (storeWhatFits(store(), CACHE_KEY, pieces, activeIndex, savedAt) >= 0) {
-      partialStoredAt = savedAt;
-      partialTabCount = pieces.length;
-    }
+  keepCacheOutside(cache, {
+    written: () => {
+      // A whole value stored since is newer than this one: it stays.
+      if (writtenWhole >= generation) return;
+      const fresh = part !== null && savedAt - part.at < PARTIAL_REFRESH_MS && part.count === pieces.length;
+      if (fresh && generation > partNowUpTo) {
+        duePart = () => storePart(pieces, activeIndex, savedAt);
+        return;
+      }
+      duePart = null;
+      storePart(pieces, activeIndex, savedAt);
+    },
+    // Without the file, local storage takes the whole cache when it can, as it did before.
+    failed: () => {
+      if (writtenWhole >= generation) return true;
+      if (!trySetItem(store(), CACHE_KEY, cache)) return false;
+      keptWhole();
+      return true;
+    },
+    beyondLocalStorage: bytes > roomForCache(store(), CACHE_KEY),
   });
+}
+
+/**
+ * The page is going (closing, hidden, left): local storage's part is brought up to date now, with
+ * the cache the file holds, and so is that of a write of the file still under way.
+ */
+export function storeCachePartNow(): void {
+  partNowUpTo = written;
+  const due = duePart;
+  duePart = null;
+  due?.();
 }
 
 class UnreadableCache extends Error {}
