@@ -198,20 +198,24 @@ describe('the recent dialog', () => {
     expect(await entries()).toEqual(
       ['c.md', 'b.md', 'a.md'].map((name) => ['recent-item', name, path.join(folder, name)]),
     );
+    // A file open already is shown in its tab, not opened in a second one.
     await app.driver.executeScript(`document.querySelectorAll('#recent-list li')[2].click()`);
-    const state = await waitForState(app.driver, (s) => s.tabs.length === 4);
-    expect(state).toMatchObject({ tabs: ['a.md', 'b.md', 'c.md', '*a.md'], source: 'text of a.md' });
+    const state = await waitForState(app.driver, (s) => s.tabs[0] === '*a.md');
+    expect(state).toMatchObject({ tabs: ['*a.md', 'b.md', 'c.md'], source: 'text of a.md', status: '「a.md」已在标签页中打开' });
     expect(await app.driver.executeScript(`return document.getElementById('recent-modal').classList.contains('hidden')`)).toBe(true);
     await click(app.driver, 'btn-recent');
     expect((await entries()).map((e) => e[1])).toEqual(['a.md', 'c.md', 'b.md']);
   });
 
   it('reports a file that is gone and keeps it listed', async () => {
+    // Closed first: a file still open in a tab is shown there instead.
+    await app.driver.executeScript(`document.querySelectorAll('#tabs .tab-close')[1].click()`);
+    await waitForState(app.driver, (s) => s.tabs.length === 2);
     rmSync(path.join(folder, 'b.md'));
     await app.driver.executeScript(`document.querySelectorAll('#recent-list li')[2].click()`);
     const state = await waitForState(app.driver, (s) => s.status.startsWith('打开失败：'));
     expect(state.status).toBe('打开失败：No such file or directory (os error 2)');
-    expect(state.tabs).toHaveLength(4);
+    expect(state.tabs).toHaveLength(2);
     await click(app.driver, 'btn-recent');
     expect((await entries()).map((e) => e[1])).toEqual(['a.md', 'c.md', 'b.md']);
   });

@@ -55,8 +55,10 @@ export function alreadyOpenMessage(doc: Document): string {
 /** Shows the tab that already holds the file `resolved` names; false when none does. */
 async function showIfOpen(resolved: string): Promise<boolean> {
   const open = await documentOfFile(resolved);
-  if (!open) return false;
+  if (!open || open.path === null) return false;
   switchTab(open.id);
+  // Opened again, so the newest in the recent list.
+  addToRecentList(open.path);
   showStatus(alreadyOpenMessage(open));
   return true;
 }
