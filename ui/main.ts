@@ -8,7 +8,7 @@ import './styles/wysiwyg.css';
 import { provideFileOperations } from './workspace/file-operations';
 import { provideLaunchRequests } from './workspace/launch-requests';
 import { provideAppearance } from './presentation/provide-appearance';
-import { provideWysiwyg } from './render/wysiwyg';
+import { provideWysiwyg } from './wysiwyg/mode';
 import { reportFirstFrame } from './workspace/first-frame';
 import { startFrontEnd } from './workspace/startup';
 

@@ -3,7 +3,7 @@
 // in a drawn block redraws it.
 import { describe, expect, it } from 'vitest';
 import { makeDocument } from '../../bench/pipeline/corpus';
-import { createMarkdownRenderer } from '../../ui/render/markdown';
+import { createMarkdownRenderer } from '../../ui/markdown/renderer';
 import { withApp } from './app';
 
 // Pictures differ only in their addresses, which text content leaves out.

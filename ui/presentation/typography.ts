@@ -1,7 +1,7 @@
 // Font size, font family and line height of the four text surfaces (source, gutter, preview,
 // rich-text editor). Each is a variable on the root element's own style, so one change reaches
 // all four at once and wins over the style sheet's defaults.
-import { refreshSourceMetrics } from '../editor/source-pane';
+import { refreshSourceMetrics } from '../source/pane';
 import { page } from '../workspace/page';
 import { readSetting, writeSetting } from './stored-setting';
 

@@ -11,9 +11,9 @@ import {
   replaceCurrent,
   toggleReplaceControls,
   updateFindCount,
-} from '../editor/find-bar';
-import { showSidebarPanel } from '../editor/syntax-panel';
-import { exportDocument } from '../export/export-commands';
+} from '../source/find-bar';
+import { showSidebarPanel } from '../source/syntax-panel';
+import { exportDocument } from '../export/commands';
 import { onModeSelectChange, toggleZenMode } from '../presentation/display-modes';
 import { onThemeSelectChange } from '../presentation/themes';
 import {

@@ -1,7 +1,7 @@
 // The open documents, in tab order, and which one is active. The source pane holds the active
 // document's text; the others live in their records.
 import type { Text } from '@codemirror/state';
-import { joinLines, keepSourceState, sourceDoc } from '../editor/source-text';
+import { joinLines, keepSourceState, sourceDoc } from '../source/text';
 import { later } from './extension-points';
 
 export const DOCUMENT_LIMIT = 5;

@@ -1,7 +1,7 @@
 // Watching the active document's file for changes made by other programs, and the dialog that
 // asks which side wins.
-import { setSourceReadOnly } from '../editor/source-text';
-import { refreshStatistics } from '../editor/statistics';
+import { setSourceReadOnly } from '../source/text';
+import { refreshStatistics } from '../source/statistics';
 import { callCommand } from '../host';
 import { fileNameOf } from '../paths';
 import { activeDocument, type Document } from './document-list';

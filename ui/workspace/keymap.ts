@@ -1,10 +1,10 @@
 // The window's keyboard map, as data. It listens on the window, so it sees every key whatever
 // has the focus (the find bar's inputs included) after the focused element has had its turn.
-import { applyBlockPrefix, applySyntaxByName } from '../editor/commands';
-import { closeFindBar, isFindBarOpen, openFindBar } from '../editor/find-bar';
-import { redo, undo } from '../editor/history';
-import { exportDocument } from '../export/export-commands';
-import { isSourceReadOnly } from '../editor/source-text';
+import { applyBlockPrefix, applySyntaxByName } from '../source/commands';
+import { closeFindBar, isFindBarOpen, openFindBar } from '../source/find-bar';
+import { redo, undo } from '../source/history';
+import { exportDocument } from '../export/commands';
+import { isSourceReadOnly } from '../source/text';
 import { toggleZenMode } from '../presentation/display-modes';
 import { closeSettings, isSettingsOpen } from '../presentation/typography';
 import { isWysiwygActive } from './extension-points';

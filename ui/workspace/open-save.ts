@@ -1,5 +1,5 @@
 // Opening files into tabs and saving documents to files, with a status message for every outcome.
-import { resetHistory } from '../editor/history';
+import { resetHistory } from '../source/history';
 import { callCommand } from '../host';
 import { fileNameOf } from '../paths';
 import {

@@ -2,9 +2,9 @@
 // text. The order is a contract: the document is marked before the tab cache write is asked
 // for (that write stores the text first), and the autosave countdown starts last. Each step
 // is named so it can be timed, or made incremental, on its own.
-import { refreshOutline, resetOutline } from '../editor/outline';
-import { refreshStatistics, resetStatistics } from '../editor/statistics';
-import { renderPreview, resetPreview } from '../render/preview';
+import { refreshOutline, resetOutline } from '../source/outline';
+import { refreshStatistics, resetStatistics } from '../source/statistics';
+import { renderPreview, resetPreview } from '../preview/pane';
 import { scheduleTabCacheWrite } from './cache-writer';
 import { activeDocument } from './document-list';
 import { later } from './extension-points';

@@ -1,7 +1,7 @@
 // Links clicked in the preview. The window never leaves its page: a link to a Markdown file opens
 // that file in a tab, as the open dialog would; web and mail links are left to the host, which
 // hands them to the system's browser; anchors keep their jump; every other link does nothing.
-import { decodePercentEscapes } from '../render/local-images';
+import { decodePercentEscapes } from '../markdown/local-images';
 import { activeDocument } from './document-list';
 import { openByPath } from './open-save';
 import { page } from './page';

@@ -1,10 +1,10 @@
 // The front end's start-up, in its fixed order, and the source pane's own handlers.
-import { subscribeImageDrop } from '../editor/commands';
-import { createSourcePane } from '../editor/source-pane';
-import { buildSyntaxPanel } from '../editor/syntax-panel';
+import { subscribeImageDrop } from '../source/commands';
+import { createSourcePane } from '../source/pane';
+import { buildSyntaxPanel } from '../source/syntax-panel';
 import { modeClassOf } from '../presentation/display-modes';
-import { preloadFormulaFonts } from '../render/formula-styles';
-import { buildPreviewRenderer } from '../render/preview';
+import { preloadFormulaFonts } from '../markdown/formula-styles';
+import { buildPreviewRenderer } from '../preview/pane';
 import { attachControlRows } from './controls';
 import { flushTabCacheOnLeaving } from './cache-writer';
 import { activeDocument, createDocument, documentList } from './document-list';

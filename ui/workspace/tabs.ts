@@ -1,9 +1,9 @@
 // Showing, creating, switching and closing documents.
-import { resetHistory } from '../editor/history';
-import { refreshOutline } from '../editor/outline';
-import { focusSource, showSourceText } from '../editor/source-text';
-import { refreshStatistics } from '../editor/statistics';
-import { renderPreview } from '../render/preview';
+import { resetHistory } from '../source/history';
+import { refreshOutline } from '../source/outline';
+import { focusSource, showSourceText } from '../source/text';
+import { refreshStatistics } from '../source/statistics';
+import { renderPreview } from '../preview/pane';
 import { askConfirm } from './confirm';
 import {
   DOCUMENT_LIMIT,

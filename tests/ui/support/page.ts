@@ -3,10 +3,10 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { useHost, type DragDropRecord, type HostFacilities } from '../../../ui/host';
-import { EditHistory, useHistory } from '../../../ui/editor/history';
-import { createSourcePane } from '../../../ui/editor/source-pane';
-import { readSource, setSourceReadOnly, setSourceText, selectSource } from '../../../ui/editor/source-text';
-import { sourceView } from '../../../ui/editor/source-view';
+import { EditHistory, useHistory } from '../../../ui/source/history';
+import { createSourcePane } from '../../../ui/source/pane';
+import { readSource, setSourceReadOnly, setSourceText, selectSource } from '../../../ui/source/text';
+import { sourceView } from '../../../ui/source/view';
 import { cancelTabCacheWrite } from '../../../ui/workspace/cache-writer';
 import { resetDocumentList } from '../../../ui/workspace/document-list';
 import { clearProvided, later, provide } from '../../../ui/workspace/extension-points';

@@ -3,7 +3,7 @@ import type { Ctx } from '@milkdown/ctx';
 import { Fragment, Slice } from '@milkdown/prose/model';
 import type { EditorState, Transaction } from '@milkdown/prose/state';
 import { findWrapping } from '@milkdown/prose/transform';
-import { parseDocument } from '../../../ui/render/milkdown-surface';
+import { parseDocument } from '../../../ui/wysiwyg/surface';
 
 /** Pieces of Markdown that make blocks of every kind. */
 export const markdownPieces = ['- ', '> ', '\n\n', '* x\n', '1. y\n', '```\n', '$$\n', '| a |\n|---|\n', '# h\n', '---\n', '<b>', '[x]: /u\n'];

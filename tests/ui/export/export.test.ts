@@ -1,0 +1,158 @@
+import { describe, expect, it, vi } from 'vitest';
+import { exportedMessage } from '../../../ui/export/commands';
+import { buildExportPage, unresolvedReason, type PictureLoader } from '../../../ui/export/document';
+import { embedFonts, variableRules } from '../../../ui/export/styles';
+
+const noPictures: PictureLoader = () => Promise.reject(new Error('no pictures here'));
+
+async function exported(markdown: string, loadPicture: PictureLoader = noPictures, fileName = 'notes.md', folder: string | null = null) {
+  return buildExportPage({ markdown, fileName, styles: '/* styles */', loadPicture, folder });
+}
+
+function parse(html: string): Document {
+  return new DOMParser().parseFromString(html, 'text/html');
+}
+
+describe('the exported page', () => {
+  it.each([
+    ['the first heading of any level', 'text\n\n### Third\n\n# First', 'Third'],
+    ['a setext heading', 'Title\n=====\n\nbody', 'Title'],
+    ['the heading text without its markup', '# **Bold** and `code` [link](https://a.example)', 'Bold and code link'],
+    ['a formula in the heading as its TeX source', '# Area $\\pi r^2$', 'Area \\pi r^2'],
+    ['the file name when there is no heading', 'just text', 'notes.md'],
+    ['the file name when the only heading sits in fenced code', '```\n# not a heading\n```', 'notes.md'],
+    ['the file name when the heading is empty', '#\n\nbody', 'notes.md'],
+  ])('takes as title %s', async (_, markdown, title) => {
+    const page = await exported(markdown);
+    expect(parse(page.html).title).toBe(title);
+  });
+
+  it.each([
+    ['# </title><script>alert(1)</script>', '</title><script>alert(1)</script>'],
+    ['# Tom & "Jerry" \'s', 'Tom & "Jerry" \'s'],
+  ])('escapes the title %j so that it stays text', async (markdown, title) => {
+    const { html } = await exported(markdown);
+    const doc = parse(html);
+    expect(doc.title).toBe(title);
+    expect(doc.querySelectorAll('script')).toHaveLength(0);
+    expect(html.match(/<title>/g)).toHaveLength(1);
+  });
+
+  it('is HTML5 in Chinese, with the styles and a policy that forbids scripts and outside fonts', async () => {
+    const { html } = await exported('# 标题\n\n正文');
+    expect(html.startsWith('<!DOCTYPE html>\n<html lang="zh-CN">')).toBe(true);
+    const doc = parse(html);
+    expect(doc.querySelector('meta[charset]')?.getAttribute('charset')).toBe('UTF-8');
+    expect(doc.querySelector('style')?.textContent).toContain('/* styles */');
+    const policy = doc.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content') ?? '';
+    expect(policy).toContain("default-src 'none'");
+    expect(policy).toContain('font-src data:');
+    expect(doc.querySelector('article#preview.markdown-body h1')?.textContent).toBe('标题');
+  });
+
+  it('embeds local pictures as data, reads each file once, and leaves network pictures alone', async () => {
+    const data: Record<string, string> = { '/pics/a.png': 'data:image/png;base64,QQ==', 'C:/pics/图.png': 'data:image/png;base64,Qg==' };
+    const loadPicture = vi.fn((path: string) => Promise.resolve(data[path] ?? 'data:,unexpected'));
+    const { html, missingPictures } = await exported(
+      '![a](/pics/a.png) ![again](/pics/a.png) ![b](C:/pics/图.png) ![web](https://example.org/w.png) ![cdn](//cdn.example.org/c.png) ![inline](data:image/gif;base64,R0lG)',
+      loadPicture,
+    );
+    const sources = Array.from(parse(html).images, (img) => img.getAttribute('src'));
+    expect(sources).toEqual([
+      'data:image/png;base64,QQ==',
+      'data:image/png;base64,QQ==',
+      'data:image/png;base64,Qg==',
+      'https://example.org/w.png',
+      '//cdn.example.org/c.png',
+      'data:image/gif;base64,R0lG',
+    ]);
+    expect(loadPicture.mock.calls.map(([path]) => path)).toEqual(['/pics/a.png', 'C:/pics/图.png']);
+    expect(missingPictures).toEqual([]);
+  });
+
+  it('leaves out a picture the host refuses, with no address at all, and says why', async () => {
+    const loadPicture: PictureLoader = (path) =>
+      path.endsWith('fake.png') ? Promise.reject(new Error(`not a picture: ${path}`)) : Promise.resolve('data:image/gif;base64,R0lG');
+    const { html, missingPictures } = await exported('![fake](/d/fake.png)\n\n![ok](/d/ok.gif)', loadPicture);
+    const images = Array.from(parse(html).images);
+    expect(images.map((img) => [img.getAttribute('alt'), img.getAttribute('src')])).toEqual([
+      ['fake', ''],
+      ['ok', 'data:image/gif;base64,R0lG'],
+    ]);
+    expect(missingPictures).toEqual([{ path: '/d/fake.png', reason: 'not a picture: /d/fake.png' }]);
+  });
+
+  it.each([
+    // address as written, the path it names beside /d/notes/a.md
+    ['a bare name', 'pic.png', '/d/notes/pic.png'],
+    ['a name in a subfolder, with a leading ".."', './img/a.png', '/d/notes/img/a.png'],
+    ['a step up', '../up.png', '/d/up.png'],
+    ['more steps up than the path has', '../../../../top.png', '/top.png'],
+    ['percent escapes', '%E5%9B%BE%20%E7%89%87.png', '/d/notes/图 片.png'],
+    ['a space, written in angle brackets', '<图 片.png>', '/d/notes/图 片.png'],
+    ['an ampersand, which the HTML escapes', 'a&b.png', '/d/notes/a&b.png'],
+  ])('embeds a relative picture address (%s) from the document\'s folder', async (_, address, path) => {
+    const loadPicture = vi.fn((_path: string) => Promise.resolve('data:image/png;base64,Uw=='));
+    const { html, missingPictures } = await exported(`![p](${address})`, loadPicture, 'a.md', '/d/notes');
+    expect(loadPicture.mock.calls).toEqual([[path]]);
+    expect(Array.from(parse(html).images, (img) => img.getAttribute('src'))).toEqual(['data:image/png;base64,Uw==']);
+    expect(missingPictures).toEqual([]);
+  });
+
+  it('leaves out the relative picture addresses of an untitled document, each named once in the message', async () => {
+    const loadPicture = vi.fn((_path: string) => Promise.resolve('data:image/png;base64,AAAA'));
+    const { html, missingPictures } = await exported(
+      '![one](pic.png) ![again](pic.png) ![two](<img/图 片.png>) ![amp](a&b.png) ![abs](/d/ok.png)',
+      loadPicture,
+      '未命名.md',
+      null,
+    );
+    // No address of them is left anywhere in the file, encoded or not.
+    expect(Array.from(parse(html).images, (img) => img.getAttribute('src'))).toEqual(['', '', '', '', 'data:image/png;base64,AAAA']);
+    expect(html).not.toMatch(/pic\.png|%E5%9B%BE|a&amp;b/);
+    expect(loadPicture.mock.calls.map(([path]) => path)).toEqual(['/d/ok.png']);
+    expect(missingPictures).toEqual(['pic.png', 'img/图 片.png', 'a&b.png'].map((path) => ({ path, reason: unresolvedReason(path) })));
+    expect(exportedMessage('/out/a.html', missingPictures.slice(0, 1))).toBe(
+      '已导出 /out/a.html（1 张图片未能嵌入：相对地址 pic.png 无法解析：文档尚未保存到文件夹）',
+    );
+  });
+
+  it('does not let the text of a document pose as a picture of its own', async () => {
+    const loadPicture = vi.fn(() => Promise.resolve('data:image/png;base64,AAAA'));
+    const { html } = await exported('velumen-picture-0 and ![x](/p.png) velumen-picture-0', loadPicture);
+    expect(parse(html).body.textContent).toContain('velumen-picture-0 and  velumen-picture-0');
+    expect(html.match(/data:image\/png/g)).toHaveLength(1);
+  });
+});
+
+describe('the exported styles', () => {
+  it('keeps only the WOFF2 file of each font face, as data, and leaves faces without one alone', async () => {
+    const css =
+      '.a{color:red}@font-face{font-family:KaTeX_Main;src:url(/assets/Main.woff2) format("woff2"),url(/assets/Main.woff) format("woff");font-weight:400}' +
+      '@font-face{font-family:Other;src:url(/assets/Other.ttf) format("truetype")}.b{color:blue}';
+    const loadFont = vi.fn((url: string) => Promise.resolve(`data:font/woff2;base64,${btoa(url)}`));
+    const out = await embedFonts(css, loadFont);
+    expect(out).toBe(
+      `.a{color:red}@font-face{font-family:KaTeX_Main;src:url(data:font/woff2;base64,${btoa('/assets/Main.woff2')}) format("woff2");font-weight:400}` +
+        '@font-face{font-family:Other;src:url(/assets/Other.ttf) format("truetype")}.b{color:blue}',
+    );
+    expect(loadFont).toHaveBeenCalledTimes(1);
+  });
+
+  it('fails when a font cannot be had, instead of writing a page without it', async () => {
+    const css = '@font-face{font-family:KaTeX_Main;src:url(/assets/Main.woff2) format("woff2")}';
+    await expect(embedFonts(css, () => Promise.reject(new Error('font /assets/Main.woff2: 404')))).rejects.toThrow('404');
+  });
+
+  it.each([
+    ['dark', '--bg: #1a1a1a;'],
+    ['light', '--bg: #f5f5f5;'],
+    ['no-such-theme', '--bg: #f5f5f5;'],
+  ])('sets the palette of the %s theme', (theme, line) => {
+    const rules = variableRules(theme, { fontSize: '16px', fontFamily: '', lineHeight: '1.8' });
+    expect(rules).toContain(line);
+    expect(rules).toContain('--editor-font-size: 16px;');
+    expect(rules).toContain('--editor-line-height: 1.8;');
+    expect(rules).not.toContain('--editor-font-family');
+  });
+});

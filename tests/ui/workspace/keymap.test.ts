@@ -1,0 +1,195 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { EditHistory, takeSnapshot, useHistory } from '../../../ui/source/history';
+import { onFindInputKeydown, openFindBar } from '../../../ui/source/find-bar';
+import { readSource } from '../../../ui/source/text';
+import { isZenMode, resetZenMode } from '../../../ui/presentation/display-modes';
+import { openSettings } from '../../../ui/presentation/typography';
+import { createDocument } from '../../../ui/workspace/document-list';
+import { provide } from '../../../ui/workspace/extension-points';
+import { decideKey, onWindowKeydown, type KeyState } from '../../../ui/workspace/keymap';
+import { countPipelineRuns, loadPage, putSource, setSourceReadOnly, showMarked, sourceValue, type Fixture } from '../support/page';
+
+const calm: KeyState = { findBarOpen: false, settingsOpen: false, recentOpen: false, sourceLocked: false };
+const press = (key: string, mods: string = '') => ({
+  key,
+  ctrlKey: mods.includes('c'),
+  metaKey: mods.includes('m'),
+  shiftKey: mods.includes('s'),
+});
+
+describe('the keyboard map decides', () => {
+  // key, modifiers (c: Ctrl, m: Meta, s: Shift), action (undefined: left to the web view)
+  it.each([
+    ['F11', '', 'toggleZen'],
+    ['F11', 'cs', 'toggleZen'],
+    ['o', 'c', 'open'],
+    ['O', 'cs', 'open'], // Shift is looked at only where the table names it
+    ['s', 'c', 'save'],
+    ['S', 'cs', 'saveAs'],
+    ['s', 'm', 'save'], // Meta counts as Ctrl
+    ['f', 'c', 'find'],
+    ['h', 'c', 'findAndReplace'],
+    ['n', 'c', 'newTab'],
+    ['z', 'c', 'undo'],
+    ['Z', 'cs', 'redo'],
+    ['y', 'c', 'redo'],
+    ['b', 'c', 'bold'],
+    ['I', 'c', 'italic'], // Caps Lock: the character is taken in lower case
+    ['e', 'c', 'inlineCode'],
+    ['k', 'c', 'link'],
+    ['X', 'cs', 'strikethrough'],
+    ['x', 'c', undefined], // cut stays native
+    ['c', 'c', undefined],
+    ['v', 'c', undefined],
+    ['a', 'c', undefined],
+    ['p', 'c', undefined],
+    ['1', 'c', 'heading1'],
+    ['6', 'm', 'heading6'],
+    ['7', 'c', undefined],
+    ['$', 'cs', undefined], // Shift+4 on a US layout
+    ['b', '', undefined],
+    ['s', 's', undefined],
+    ['Enter', 'c', undefined],
+  ])('%s with %j: %s', (key, mods, action) => {
+    const decision = decideKey(press(key, mods), calm);
+    expect(decision?.action).toBe(action);
+    if (decision) expect(decision.preventDefault).toBe(true);
+  });
+
+  it.each([
+    [{}, undefined],
+    [{ recentOpen: true }, 'closeRecent'],
+    [{ settingsOpen: true, recentOpen: true }, 'closeSettings'],
+    [{ findBarOpen: true, settingsOpen: true, recentOpen: true }, 'closeFindBar'],
+  ])('Escape with %j open: %s, its default kept', (open, action) => {
+    const decision = decideKey(press('Escape'), { ...calm, ...open });
+    expect(decision?.action).toBe(action);
+    if (decision) expect(decision.preventDefault).toBe(false);
+  });
+
+  it.each([
+    ['z', 'c', null],
+    ['2', 'c', null],
+    ['X', 'cs', null],
+    ['s', 'c', 'save'],
+    ['f', 'c', 'find'],
+    ['n', 'c', 'newTab'],
+    ['F11', '', 'toggleZen'],
+  ])('while the source is locked, %s with %j: %s, the default still suppressed', (key, mods, action) => {
+    expect(decideKey(press(key, mods), { ...calm, sourceLocked: true })).toEqual({ action, preventDefault: true });
+  });
+});
+
+describe('the keyboard map on the page', () => {
+  let fx: Fixture;
+
+  beforeEach(() => {
+    fx = loadPage();
+    useHistory(new EditHistory(fx.clock.now));
+    createDocument();
+    resetZenMode();
+    window.addEventListener('keydown', onWindowKeydown);
+  });
+  afterEach(() => {
+    window.removeEventListener('keydown', onWindowKeydown);
+  });
+
+  const keydown = (target: EventTarget, key: string, mods = '') => {
+    const event = new KeyboardEvent('keydown', {
+      key,
+      ctrlKey: mods.includes('c'),
+      metaKey: mods.includes('m'),
+      shiftKey: mods.includes('s'),
+      bubbles: true,
+      cancelable: true,
+    });
+    target.dispatchEvent(event);
+    return event;
+  };
+  const hidden = (element: HTMLElement) => element.classList.contains('hidden');
+
+  it('puts heading prefixes before the caret line, doubling them on a second press', () => {
+    putSource('x\nabc', 3);
+    expect(keydown(fx.page.source, '4', 'c').defaultPrevented).toBe(true);
+    expect(showMarked(readSource())).toBe('x\n#### ‸abc');
+    keydown(fx.page.source, '1', 'c');
+    keydown(fx.page.source, '1', 'c');
+    expect(sourceValue()).toBe('x\n# # #### abc');
+  });
+
+  it('works on the source text from the find input, not on the input', () => {
+    putSource('abc', 3);
+    takeSnapshot();
+    putSource('abcdef', 6);
+    fx.page.findInput.value = 'q';
+    fx.page.findInput.focus();
+    keydown(fx.page.findInput, 'z', 'c');
+    expect(sourceValue()).toBe('abc');
+    expect(fx.page.findInput.value).toBe('q');
+    keydown(fx.page.findInput, 'b', 'c');
+    expect(sourceValue()).toBe('abc**加粗文本**');
+  });
+
+  it('leaves unmatched Ctrl keys and plain typing to the web view', () => {
+    putSource('abc', 0, 3);
+    expect(keydown(fx.page.source, 'x', 'c').defaultPrevented).toBe(false);
+    expect(keydown(fx.page.source, 'b').defaultPrevented).toBe(false);
+    expect(sourceValue()).toBe('abc');
+    expect(keydown(fx.page.source, 'X', 'cs').defaultPrevented).toBe(true);
+    expect(sourceValue()).toBe('~~abc~~');
+  });
+
+  it('opens the find bar with and without the replace controls', () => {
+    keydown(document.body, 'h', 'c');
+    expect(hidden(fx.page.findbar)).toBe(false);
+    expect(hidden(fx.page.replaceInput)).toBe(false);
+    keydown(document.body, 'f', 'c');
+    expect(hidden(fx.page.replaceInput)).toBe(true);
+  });
+
+  it('closes one layer per Escape: find bar, then settings; never the conflict or confirmation dialog', () => {
+    fx.page.findInput.addEventListener('keydown', onFindInputKeydown);
+    openSettings();
+    openFindBar(false);
+    fx.page.conflictModal.classList.remove('hidden');
+    fx.page.confirmModal.classList.remove('hidden');
+    keydown(fx.page.findInput, 'Escape');
+    expect([hidden(fx.page.findbar), hidden(fx.page.settingsModal)]).toEqual([true, false]);
+    keydown(document.body, 'Escape');
+    expect(hidden(fx.page.settingsModal)).toBe(true);
+    fx.page.recentModal.classList.remove('hidden');
+    keydown(document.body, 'Escape');
+    expect(hidden(fx.page.recentModal)).toBe(true);
+    keydown(document.body, 'Escape');
+    expect([hidden(fx.page.conflictModal), hidden(fx.page.confirmModal)]).toEqual([false, false]);
+  });
+
+  it('toggles zen mode with F11 even while a dialog is open', () => {
+    fx.page.confirmModal.classList.remove('hidden');
+    expect(keydown(document.body, 'F11').defaultPrevented).toBe(true);
+    expect([isZenMode(), document.body.classList.contains('zen')]).toEqual([true, true]);
+    keydown(document.body, 'F11', 's');
+    expect(document.body.classList.contains('zen')).toBe(false);
+  });
+
+  it.each([
+    ['the rich-text editor is active', () => provide({ isWysiwygActive: () => true })],
+    ['the conflict dialog waits', () => setSourceReadOnly(true)],
+  ])('changes neither text nor history with editing keys while %s', (_, lock) => {
+    putSource('abc', 3);
+    takeSnapshot();
+    putSource('abcd', 4);
+    lock();
+    const runs = countPipelineRuns();
+    for (const [key, mods] of [['b', 'c'], ['z', 'c'], ['2', 'c'], ['y', 'c'], ['X', 'cs']]) {
+      expect(keydown(fx.page.source, key, mods).defaultPrevented).toBe(true);
+    }
+    expect(sourceValue()).toBe('abcd');
+    expect(runs()).toBe(0);
+    // The history is intact: once unlocked, undo still goes back one step.
+    setSourceReadOnly(false);
+    provide({ isWysiwygActive: () => false });
+    keydown(fx.page.source, 'z', 'c');
+    expect(sourceValue()).toBe('abc');
+  });
+});

@@ -1,0 +1,259 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setDisplayMode } from '../../../ui/presentation/display-modes';
+import { CACHE_WRITE_DELAY_MS } from '../../../ui/workspace/cache-writer';
+import { activeDocument, createDocument, documentList } from '../../../ui/workspace/document-list';
+import { provide } from '../../../ui/workspace/extension-points';
+import { lookUpPage } from '../../../ui/workspace/page';
+import { contentChangeSteps } from '../../../ui/workspace/pipeline';
+import { startFrontEnd, stopPoll } from '../../../ui/workspace/startup';
+import { newTab, switchTab } from '../../../ui/workspace/tabs';
+import { setSourceText, sourceScroller } from '../../../ui/source/text';
+import { gutterNumbers, loadPage, pressInSource, sourceSelection, sourceValue, typeOver, type Fixture } from '../support/page';
+
+let fx: Fixture;
+
+beforeEach(() => {
+  fx = loadPage();
+});
+afterEach(() => {
+  stopPoll();
+  vi.useRealTimers();
+});
+
+const typeText = typeOver;
+
+/** After the next frame and the task that follows it. */
+const drawnFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+describe('start-up', () => {
+  it('gives a first start one untitled document and its statistics instead of "就绪"', () => {
+    expect(fx.page.status.textContent).toBe('就绪');
+    startFrontEnd();
+    expect(documentList()).toHaveLength(1);
+    expect(fx.page.filename.textContent).toBe('未命名.md');
+    expect(fx.page.status.textContent).toBe('行 0 · 0 字 · 0 字符');
+    expect(gutterNumbers()).toEqual(['1']);
+    expect(fx.page.outlineList.textContent).toBe('暂无标题');
+    expect(fx.page.preview.innerHTML).toBe('');
+    expect(fx.page.syntaxList.children).toHaveLength(16);
+  });
+
+  it('runs the steps of other parts in their fixed order', async () => {
+    const calls: string[] = [];
+    const note = (name: string) => () => void calls.push(name);
+    provide({
+      attachControls: note('controls'),
+      applyStoredTheme: note('theme'),
+      applyStoredDisplayMode: note('mode'),
+      applyStoredTypography: note('typography'),
+      restoreTabCache: () => {
+        calls.push(`restore (syntax panel has ${fx.page.syntaxList.children.length})`);
+        const doc = createDocument();
+        Object.assign(doc, { path: '/a.md', title: 'a.md', content: '# A' });
+        return true;
+      },
+      showRestoreMessage: () => {
+        calls.push(`message after "${fx.page.status.textContent}"`);
+        fx.page.status.textContent = '已恢复上次内容：a.md';
+      },
+      armAutosave: note('autosave'),
+      takeLaunchRequests: () => {
+        calls.push(`launch files after ${documentList().length} document`);
+        return Promise.resolve();
+      },
+      createWysiwygEditor: () => {
+        calls.push('wysiwyg');
+        return Promise.reject(new Error('not built'));
+      },
+    });
+    const subscribe = vi.spyOn(fx.host, 'subscribeDragDrop');
+    startFrontEnd();
+    await drawnFrame();
+    expect(calls).toEqual([
+      'controls',
+      'theme',
+      'mode',
+      'typography',
+      'restore (syntax panel has 16)',
+      'message after "行 1 · 1 字 · 3 字符"',
+      'autosave',
+      'launch files after 1 document',
+      'wysiwyg',
+    ]);
+    expect(subscribe).toHaveBeenCalledTimes(1);
+    expect(sourceValue()).toBe('# A');
+    expect(fx.page.status.textContent).toBe('已恢复上次内容：a.md');
+  });
+
+  // Its code is a chunk of its own: loading it must not hold up the first document on the screen.
+  it.each([
+    { mode: 'split', builtDuringStartUp: false },
+    { mode: 'edit', builtDuringStartUp: false },
+    { mode: 'preview', builtDuringStartUp: false },
+    { mode: 'wysiwyg', builtDuringStartUp: true },
+  ])('builds the rich-text editor in the stored mode $mode during start-up: $builtDuringStartUp', async ({ mode, builtDuringStartUp }) => {
+    const build = vi.fn(() => Promise.resolve());
+    provide({ applyStoredDisplayMode: () => setDisplayMode(mode), createWysiwygEditor: build });
+    startFrontEnd();
+    expect(build).toHaveBeenCalledTimes(builtDuringStartUp ? 1 : 0);
+    await drawnFrame();
+    expect(build).toHaveBeenCalledTimes(1);
+  });
+
+  it('does not arm autosave for a restored document without a file, nor after a failed restore', () => {
+    const armAutosave = vi.fn();
+    const showRestoreMessage = vi.fn();
+    provide({ armAutosave, showRestoreMessage, restoreTabCache: () => false });
+    startFrontEnd();
+    expect([armAutosave.mock.calls.length, showRestoreMessage.mock.calls.length]).toEqual([0, 0]);
+    expect(documentList()).toHaveLength(1);
+  });
+
+  it('starts the external-change poll, first tick 2000 ms after start-up', () => {
+    vi.useFakeTimers();
+    const check = vi.fn();
+    provide({ externalChangeCheck: check });
+    startFrontEnd();
+    vi.advanceTimersByTime(1999);
+    expect(check).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(check).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(4000);
+    expect(check).toHaveBeenCalledTimes(3);
+  });
+
+  it('stops with a clear message when the page lacks an element', () => {
+    fx.page.preview.remove();
+    expect(() => lookUpPage(document)).toThrow('page elements missing: #preview');
+  });
+});
+
+describe('the content-change pipeline', () => {
+  it('has its steps in the fixed order', () => {
+    expect(contentChangeSteps.map((s) => s.name)).toEqual([
+      'markUnsaved',
+      'renderPreview',
+      'refreshStatistics',
+      'refreshOutline',
+      'refreshTabMark',
+      'writeTabCache',
+      'armAutosave',
+    ]);
+  });
+
+  it('refreshes every view on each input and hands the stored, marked document to the cache soon after', () => {
+    vi.useFakeTimers();
+    const seen: string[] = [];
+    provide({
+      writeTabCache: () => {
+        const doc = activeDocument();
+        seen.push(`cache ${JSON.stringify(doc.content)} dirty=${doc.dirty}`);
+      },
+      armAutosave: () => void seen.push('autosave'),
+    });
+    startFrontEnd();
+    typeText('# Title\n**b** $x$');
+    const { preview, source, status, outlineList, tabs } = fx.page;
+    expect(preview.querySelector('h1')?.textContent).toBe('Title');
+    expect(preview.querySelector('.katex')).not.toBeNull();
+    // The source pane colours and numbers its lines itself.
+    expect(source.querySelector('.md-bold')?.textContent).toBe('**b**');
+    expect(gutterNumbers()).toEqual(['1', '2']);
+    expect(status.textContent).toBe('行 2 · 3 字 · 17 字符 · 未保存');
+    expect(outlineList.textContent).toBe('Title');
+    expect(tabs.querySelector('.tab-dirty')?.textContent).toBe('●');
+    expect(seen).toEqual(['autosave']);
+    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
+    expect(seen).toEqual(['autosave', 'cache "# Title\\n**b** $x$" dirty=true']);
+  });
+
+  it('is not run by showing a document', () => {
+    const writeTabCache = vi.fn();
+    const armAutosave = vi.fn();
+    startFrontEnd();
+    provide({ writeTabCache, armAutosave });
+    typeText('a');
+    newTab();
+    switchTab(documentList()[0].id);
+    expect(armAutosave).toHaveBeenCalledTimes(1);
+    expect(documentList().map((d) => d.dirty)).toEqual([true, false]);
+  });
+});
+
+describe('the source pane handlers', () => {
+  beforeEach(() => startFrontEnd());
+
+  it('moves the preview with the source pane on scroll', () => {
+    const { previewPane } = fx.page;
+    const scroller = sourceScroller();
+    const size = (el: HTMLElement, scrollHeight: number, clientHeight: number) => {
+      Object.defineProperty(el, 'scrollHeight', { configurable: true, value: scrollHeight });
+      Object.defineProperty(el, 'clientHeight', { configurable: true, value: clientHeight });
+    };
+    size(scroller, 1000, 200);
+    size(previewPane, 3000, 1000);
+    scroller.scrollTop = 200;
+    scroller.dispatchEvent(new Event('scroll'));
+    expect(previewPane.scrollTop).toBe(500);
+  });
+
+  it('indents with Tab through the pipeline', () => {
+    expect(pressInSource('Tab')).toBe(true);
+    expect(sourceValue()).toBe('  ');
+    expect(activeDocument().dirty).toBe(true);
+  });
+});
+
+describe('the sidebar', () => {
+  beforeEach(() => startFrontEnd());
+
+  it('switches between the outline and the syntax panel', () => {
+    const { tabOutline, tabSyntax, outlinePanel, syntaxPanel } = fx.page;
+    const state = () => [
+      tabOutline.classList.contains('active'),
+      tabSyntax.classList.contains('active'),
+      outlinePanel.classList.contains('hidden'),
+      syntaxPanel.classList.contains('hidden'),
+    ];
+    tabSyntax.click();
+    expect(state()).toEqual([false, true, true, false]);
+    tabOutline.click();
+    expect(state()).toEqual([true, false, false, true]);
+  });
+
+  it('lists every snippet as plain text and inserts it on a click, staying on the panel', () => {
+    const { syntaxList, tabSyntax, syntaxPanel } = fx.page;
+    tabSyntax.click();
+    const items = [...syntaxList.children] as HTMLElement[];
+    expect(items[0].innerHTML).toBe('<span class="syntax-name">加粗</span><span class="syntax-sample">**加粗**</span>');
+    expect(items[13].querySelector('.syntax-sample')?.textContent).toBe('``` 代码 ```');
+    items[15].click();
+    expect(sourceValue()).toHaveLength(53);
+    expect(sourceSelection()).toEqual([53, 53]);
+    expect(syntaxPanel.classList.contains('hidden')).toBe(false);
+    expect(activeDocument().dirty).toBe(true);
+  });
+
+  it('ignores snippet clicks while the rich-text editor is active', () => {
+    provide({ isWysiwygActive: () => true });
+    (fx.page.syntaxList.children[0] as HTMLElement).click();
+    expect(sourceValue()).toBe('');
+  });
+});
+
+describe('the rich-text editor hooks', () => {
+  it('takes pending edits before storing and loads the shown document', () => {
+    startFrontEnd();
+    const loaded: string[] = [];
+    provide({
+      isWysiwygActive: () => true,
+      takeWysiwygEdits: () => {
+        setSourceText('from the rich editor');
+      },
+      loadWysiwyg: (text) => void loaded.push(text),
+    });
+    newTab();
+    expect(documentList()[0].content).toBe('from the rich editor');
+    expect(loaded).toEqual(['']);
+  });
+});

@@ -1,0 +1,369 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { activeDocument, documentList } from '../../../ui/workspace/document-list';
+import { CACHE_WRITE_DELAY_MS, CACHE_WRITE_QUIET_MS } from '../../../ui/workspace/cache-writer';
+import { CACHE_KEY } from '../../../ui/workspace/tab-cache';
+import { RECENT_KEY, addToRecentList, readRecentList } from '../../../ui/workspace/recent-list';
+import { startFrontEnd } from '../../../ui/workspace/startup';
+import { closeTab, newTab, switchTab } from '../../../ui/workspace/tabs';
+import { loadFilesPage, settle, strip, typeText, unloadFilesPage, type FilesFixture } from '../support/files';
+import { sourceValue } from '../support/page';
+
+let fx: FilesFixture;
+
+afterEach(() => {
+  unloadFilesPage();
+  vi.restoreAllMocks();
+});
+
+function storedCache(): unknown {
+  return JSON.parse(localStorage.getItem(CACHE_KEY)!);
+}
+
+describe('restoring the tab cache at start-up', () => {
+  beforeEach(() => {
+    fx = loadFilesPage(false);
+  });
+
+  function startWith(stored: string): void {
+    localStorage.setItem(CACHE_KEY, stored);
+    startFrontEnd();
+  }
+
+  const three = (activeIndex: unknown) =>
+    JSON.stringify({
+      tabs: [
+        { path: '/d/a.md', content: 'A', dirty: false },
+        { path: null, content: 'B', dirty: true },
+        { path: 'C:\\notes\\c.md', content: 'C', dirty: false },
+      ],
+      ...(activeIndex === undefined ? {} : { activeIndex }),
+      savedAt: 1,
+    });
+
+  it.each([
+    ['7', three(7), '*c.md'],
+    ['-1', three(-1), '*a.md'],
+    ['missing', three(undefined), '*a.md'],
+    ['1', three(1), '*未命名.md●'],
+    ['a fraction', three(1.5), '*a.md'],
+    ['text', three('2'), '*a.md'],
+    ['huge (1e999)', three(7).replace('"activeIndex":7', '"activeIndex":1e999'), '*a.md'],
+  ])('clamps activeIndex %s into the list', (_, stored, active) => {
+    startWith(stored);
+    expect(strip(fx).filter((t) => t.startsWith('*'))).toEqual([active]);
+    expect(sourceValue()).toBe(activeDocument().content);
+  });
+
+  it('rebuilds titles, ids and empty stamps, and shows the message for the active document', () => {
+    startWith(three(2));
+    expect(strip(fx)).toEqual(['a.md', '未命名.md●', '*c.md']);
+    expect(documentList().map((d) => [d.id, d.path, d.lastStat])).toEqual([
+      [1, '/d/a.md', null],
+      [2, null, null],
+      [3, 'C:\\notes\\c.md', null],
+    ]);
+    expect(fx.page.status.textContent).toBe('已恢复上次内容：c.md');
+    expect(fx.page.filename.textContent).toBe('c.md');
+  });
+
+  it('says the unsaved content came back when the active document has no file', () => {
+    startWith(three(1));
+    expect(fx.page.status.textContent).toBe('已恢复上次未保存的内容');
+    expect(sourceValue()).toBe('B');
+  });
+
+  it('takes odd fields of a readable tab as an empty text, a truthy flag and no file', () => {
+    startWith(JSON.stringify({ tabs: [{ content: 42, dirty: 1 }, { path: '', content: ['x'], dirty: 'yes' }, {}] }));
+    expect(documentList().map((d) => [d.path, d.title, d.content, d.dirty])).toEqual([
+      [null, '未命名.md', '', true],
+      [null, '未命名.md', '', true],
+      [null, '未命名.md', '', false],
+    ]);
+  });
+
+  it.each([
+    ['malformed JSON', '{"tabs": [ {"path": null'],
+    ['an empty tab list', '{"tabs": [], "activeIndex": 0}'],
+    ['tabs that are no list', '{"tabs": {"0": {"content": "x"}}}'],
+    ['no tabs at all', '{"activeIndex": 0}'],
+    ['a JSON null', 'null'],
+    ['a number', '5'],
+    ['an empty text', ''],
+    ['a tab that is no object', '{"tabs": [{"content": "kept?"}, 3]}'],
+    ['a tab that is null', '{"tabs": [null]}'],
+    ['a path that is no text', '{"tabs": [{"path": 12, "content": "x"}]}'],
+  ])('starts fresh and silently from %s', (_, stored) => {
+    startWith(stored);
+    expect(strip(fx)).toEqual(['*未命名.md']);
+    expect(documentList().map((d) => d.id)).toEqual([1]);
+    expect(fx.page.status.textContent).toBe('行 0 · 0 字 · 0 字符');
+    // The unreadable value stays until the next write replaces it.
+    expect(localStorage.getItem(CACHE_KEY)).toBe(stored);
+  });
+
+  it('writes nothing at start-up', () => {
+    startFrontEnd();
+    expect(localStorage.getItem(CACHE_KEY)).toBeNull();
+  });
+});
+
+describe('writing the tab cache', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    fx = loadFilesPage();
+  });
+  afterEach(() => vi.useRealTimers());
+
+  /** Typing, then the wait after which its write has been made. */
+  function typeAndWait(text: string): void {
+    typeText(text);
+    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
+  }
+
+  it('records every document in order with the active position after each edit, new tab, switch and close', async () => {
+    typeAndWait('first');
+    expect(storedCache()).toEqual({
+      tabs: [{ path: null, content: 'first', dirty: true }],
+      activeIndex: 0,
+      savedAt: fx.clock.time,
+    });
+    newTab();
+    fx.clock.advance(5);
+    typeText('second');
+    switchTab(1);
+    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
+    expect(storedCache()).toEqual({
+      tabs: [
+        { path: null, content: 'first', dirty: true },
+        { path: null, content: 'second', dirty: true },
+      ],
+      activeIndex: 0,
+      savedAt: fx.clock.time,
+    });
+    void closeTab(2);
+    await Promise.resolve();
+    fx.page.confirmOk.click();
+    await settle();
+    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
+    expect(storedCache()).toMatchObject({ tabs: [{ content: 'first' }], activeIndex: 0 });
+  });
+
+  it('stores exactly the JSON of the records, also when a document that is not shown changes', () => {
+    const stored = () => localStorage.getItem(CACHE_KEY);
+    const expected = () =>
+      JSON.stringify({
+        tabs: documentList().map(({ path, content, dirty }) => ({ path, content, dirty })),
+        activeIndex: documentList().findIndex((d) => d === activeDocument()),
+        savedAt: fx.clock.time,
+      });
+    // Enough lines for the pane to keep them in several pieces of its line tree.
+    const lines = Array.from({ length: 120 }, (_, i) => `${i} "引号" \\ and a\nline \u2028 \ud800 \u0000 end`);
+    typeAndWait(lines.join('\n'));
+    expect(stored()).toBe(expected());
+    lines[60] += '!';
+    typeText(lines.join('\n'));
+    newTab();
+    typeAndWait('second');
+    expect(stored()).toBe(expected());
+    // A document in the background saved under a new name: its record must not be the old one.
+    Object.assign(documentList()[0], { path: '/d/新.md', dirty: false, content: 'saved' });
+    fx.clock.advance(3);
+    typeAndWait('second!');
+    expect(stored()).toBe(expected());
+    expect(storedCache()).toMatchObject({ tabs: [{ path: '/d/新.md', content: 'saved', dirty: false }, { content: 'second!' }] });
+  });
+
+  it('keeps the previous value when the store refuses the write', () => {
+    typeAndWait('kept');
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('quota', 'QuotaExceededError');
+    });
+    expect(() => typeAndWait('too much')).not.toThrow();
+    expect(storedCache()).toMatchObject({ tabs: [{ content: 'kept' }] });
+    expect(activeDocument().content).toBe('too much');
+  });
+});
+
+describe('when an edit reaches the tab cache', () => {
+  let writes: string[];
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    fx = loadFilesPage();
+    writes = [];
+    const setItem = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
+      // Each write as the texts of its tabs.
+      if (key === CACHE_KEY) writes.push(/^\{"tabs":\[/.test(value) ? (JSON.parse(value) as { tabs: { content: string }[] }).tabs.map((t) => t.content).join('|') : value);
+      setItem.call(this, key, value);
+    });
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('writes a burst of edits once, with the last text, when the edits pause', () => {
+    const gap = CACHE_WRITE_QUIET_MS / 2;
+    for (const text of ['a', 'ab', 'abc']) {
+      typeText(text);
+      vi.advanceTimersByTime(gap);
+    }
+    expect(writes).toEqual([]);
+    // The last edit was half the pause ago.
+    vi.advanceTimersByTime(CACHE_WRITE_QUIET_MS - gap - 1);
+    expect(writes).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(writes).toEqual(['abc']);
+    vi.advanceTimersByTime(10 * CACHE_WRITE_DELAY_MS);
+    expect(writes).toEqual(['abc']);
+  });
+
+  it('never lets the stored text fall more than the delay behind while typing goes on', () => {
+    const step = CACHE_WRITE_DELAY_MS / 5;
+    const typedAt: { text: string; at: number }[] = [];
+    let text = '';
+    for (let t = 0; t <= 20 * step; t += step) {
+      text += 'x';
+      typeText(text);
+      typedAt.push({ text, at: t });
+      vi.advanceTimersByTime(step);
+      const now = t + step;
+      const due = typedAt.filter((e) => e.at <= now - CACHE_WRITE_DELAY_MS).at(-1);
+      if (due) expect((writes.at(-1) ?? '').length).toBeGreaterThanOrEqual(due.text.length);
+    }
+    // One write per delay, not one per keystroke.
+    expect(writes.length).toBeLessThanOrEqual(Math.ceil(typedAt.length / 5) + 1);
+  });
+
+  it.each([
+    ['a new tab', () => void newTab(), 'before|typed|'],
+    ['a switch of tabs', () => switchTab(1), 'before|typed'],
+  ])('writes a pending edit with %s once, when the changes pause', (_, act, stored) => {
+    typeText('before');
+    newTab();
+    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
+    writes = [];
+    typeText('typed');
+    vi.advanceTimersByTime(CACHE_WRITE_QUIET_MS / 2);
+    act();
+    expect(writes).toEqual([]);
+    vi.advanceTimersByTime(CACHE_WRITE_QUIET_MS);
+    expect(writes).toEqual([stored]);
+    vi.advanceTimersByTime(10 * CACHE_WRITE_DELAY_MS);
+    expect(writes).toEqual([stored]);
+  });
+
+  it.each([
+    ['the window closing', () => window.__velumenBeforeClose?.(), 'before|typed'],
+    ['the page being hidden', () => {
+      Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+      delete (document as { visibilityState?: unknown }).visibilityState;
+    }, 'before|typed'],
+    ['the page being left', () => window.dispatchEvent(new Event('pagehide')), 'before|typed'],
+  ])('writes a pending edit at once on %s, and not again later', (_, act, stored) => {
+    typeText('before');
+    newTab();
+    writes = [];
+    typeText('typed');
+    act();
+    expect(writes).toEqual([stored]);
+    vi.advanceTimersByTime(10 * CACHE_WRITE_DELAY_MS);
+    expect(writes).toEqual([stored]);
+  });
+
+  it('writes nothing when the window closes with nothing pending, so an unreadable cache stays', () => {
+    unloadFilesPage();
+    fx = loadFilesPage(false);
+    localStorage.setItem(CACHE_KEY, '{"tabs": [');
+    writes = [];
+    startFrontEnd();
+    window.__velumenBeforeClose?.();
+    window.dispatchEvent(new Event('pagehide'));
+    expect(writes).toEqual([]);
+    expect(localStorage.getItem(CACHE_KEY)).toBe('{"tabs": [');
+  });
+
+});
+
+describe('the recent list', () => {
+  beforeEach(() => {
+    fx = loadFilesPage();
+  });
+
+  const paths = () => readRecentList().map((e) => e.path);
+
+  it('keeps the newest first, unique by exact path, at most 10', () => {
+    for (let n = 1; n <= 11; n++) {
+      fx.clock.advance(1);
+      addToRecentList(`/f/${n}.md`);
+    }
+    expect(paths()).toEqual([11, 10, 9, 8, 7, 6, 5, 4, 3, 2].map((n) => `/f/${n}.md`));
+    addToRecentList('/f/5.md');
+    addToRecentList('/F/5.md');
+    expect(paths().slice(0, 4)).toEqual(['/F/5.md', '/f/5.md', '/f/11.md', '/f/10.md']);
+    expect(paths()).toHaveLength(10);
+    expect(readRecentList()[1]).toEqual({ path: '/f/5.md', title: '5.md', at: fx.clock.time });
+  });
+
+  it.each([
+    ['malformed JSON', '[{'],
+    ['an object', '{"path": "/a.md"}'],
+    ['a text', '"/a.md"'],
+  ])('reads %s as an empty list and replaces it on the next add', (_, stored) => {
+    localStorage.setItem(RECENT_KEY, stored);
+    expect(readRecentList()).toEqual([]);
+    addToRecentList('/b.md');
+    expect(paths()).toEqual(['/b.md']);
+  });
+
+  it('leaves out entries that have no text path', () => {
+    localStorage.setItem(RECENT_KEY, JSON.stringify([null, 3, { title: 'x' }, { path: '/ok.md', title: 'ok.md', at: 1 }]));
+    expect(paths()).toEqual(['/ok.md']);
+  });
+
+  it('shows "暂无最近文件" when there is nothing to offer', () => {
+    fx.page.btnRecent.click();
+    expect(fx.page.recentModal.classList.contains('hidden')).toBe(false);
+    expect(fx.page.recentList.innerHTML).toBe('<li class="side-empty">暂无最近文件</li>');
+    fx.page.recentClose.click();
+    expect(fx.page.recentModal.classList.contains('hidden')).toBe(true);
+  });
+
+  it('lists titles with their paths as tooltips, and a click reopens the file', async () => {
+    addToRecentList('/docs/old.md');
+    addToRecentList('/docs/new.md');
+    fx.files.handlers.open_by_path = (args) => ({ content: `text of ${args.path}`, encoding: 'UTF-8' });
+    fx.files.handlers.file_stat = () => ({ exists: true, mtime_ms: 5, len: 9 });
+    fx.page.btnRecent.click();
+    const items = [...fx.page.recentList.querySelectorAll('li.recent-item')] as HTMLElement[];
+    expect(items.map((li) => [li.textContent, li.title])).toEqual([
+      ['new.md', '/docs/new.md'],
+      ['old.md', '/docs/old.md'],
+    ]);
+    items[1].click();
+    expect(fx.page.recentModal.classList.contains('hidden')).toBe(true);
+    await settle();
+    expect(strip(fx)).toEqual(['*old.md']);
+    expect(sourceValue()).toBe('text of /docs/old.md');
+    expect(paths()).toEqual(['/docs/old.md', '/docs/new.md']);
+  });
+
+  it('keeps an entry whose file is gone and reports the failure', async () => {
+    addToRecentList('/gone.md');
+    fx.files.handlers.open_by_path = () => {
+      throw new Error('No such file or directory (os error 2)');
+    };
+    fx.page.btnRecent.click();
+    (fx.page.recentList.querySelector('li.recent-item') as HTMLElement).click();
+    await settle();
+    expect(fx.page.status.textContent).toBe('打开失败：No such file or directory (os error 2)');
+    expect(paths()).toEqual(['/gone.md']);
+    expect(strip(fx)).toEqual(['*未命名.md']);
+  });
+
+  it('shows the list as it was when the dialog opened', () => {
+    addToRecentList('/a.md');
+    fx.page.btnRecent.click();
+    addToRecentList('/b.md');
+    expect(fx.page.recentList.querySelectorAll('li.recent-item')).toHaveLength(1);
+  });
+});

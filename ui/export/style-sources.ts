@@ -1,0 +1,40 @@
+// The style sheets the export copies, as text from the bundle, and the current typography.
+import katexRules from 'katex/dist/katex.min.css?inline';
+import markdownBodyRules from '../styles/markdown-body.css?inline';
+import { embedFonts, pageRules, variableRules, type Typography } from './styles';
+
+function currentTypography(): Typography {
+  const root = getComputedStyle(document.documentElement);
+  const value = (name: string) => root.getPropertyValue(name).trim();
+  return {
+    fontSize: value('--editor-font-size'),
+    fontFamily: value('--editor-font-family'),
+    lineHeight: value('--editor-line-height'),
+  };
+}
+
+function asDataAddress(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error('the font could not be read'));
+    reader.readAsDataURL(blob);
+  });
+}
+
+// The page serves the fonts itself; they are read once per run.
+async function fontAsData(url: string): Promise<string> {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`font ${url}: ${response.status}`);
+  return asDataAddress(new Blob([await response.arrayBuffer()], { type: 'font/woff2' }));
+}
+
+let katexWithFonts: Promise<string> | null = null;
+
+export async function exportStyles(theme: string): Promise<string> {
+  katexWithFonts ??= embedFonts(katexRules, fontAsData).catch((error: unknown) => {
+    katexWithFonts = null;
+    throw error;
+  });
+  return [variableRules(theme, currentTypography()), pageRules, markdownBodyRules, await katexWithFonts].join('\n');
+}

@@ -1,0 +1,532 @@
+// What #preview holds of the model: a spacer standing for the blocks above the drawn ones, the
+// blocks that come within about a screen of the view, each exactly the nodes a whole render gives
+// it, and a spacer for the blocks below. A short document is drawn whole, without spacers. Each
+// update reads the layout once, to measure the drawn blocks, and then puts the view where it
+// belongs: where the same block stood, or the source's scroll ratio of the scroll range.
+import type { BlockPieces } from '../markdown/renderer';
+import { PIECEWISE_CHARS, type ModelBlock, type Orphan, type PreviewModel } from './model';
+
+export interface PreviewLayout {
+  /** The pane's scroll top and height as last known, without reading the layout. */
+  view(): { top: number; height: number };
+  /**
+   * One layout read: where `origin` stands in the pane's scroll coordinates, and the top of each
+   * element relative to it.
+   */
+  measure(origin: Element, elements: readonly Element[]): { origin: number; tops: number[] };
+  scrollTo(top: number): void;
+}
+
+/** Where the view goes after an update. */
+export type Placement = { kind: 'anchor' } | { kind: 'ratio'; ratio: number };
+
+/** An oversized block as drawn: its pieces near the view between two spacers inside its innermost element. */
+interface PieceDrawing {
+  pieces: BlockPieces;
+  holder: Element;
+  top: HTMLElement;
+  bottom: HTMLElement;
+  /** The pieces drawn, first and past the last. */
+  from: number;
+  to: number;
+  /** The nodes of each drawn piece. */
+  drawn: ChildNode[][];
+}
+
+/** Documents of at most this many lines are drawn whole. */
+export const WHOLE_LINES = 400;
+// Outlining the view waits for, at most, before a frame (milliseconds).
+const OUTLINE_BUDGET = 30;
+
+export class PreviewView {
+  private readonly doc: Document;
+  private topSpacer: HTMLElement;
+  private bottomSpacer: HTMLElement;
+  /** The drawn blocks, in order. */
+  private drawn: ModelBlock[] = [];
+  /** The pane's scroll coordinate of the top spacer, as last measured. */
+  private origin = 0;
+  private measuredOrigin = false;
+  private drawings = new WeakMap<ModelBlock, PieceDrawing>();
+  /** Pixels per unit of a piece's weight, as last measured. */
+  private pieceRatio = NaN;
+  /** Nodes of pieces drawn lately, by their HTML and their holder: a piece an edit left alone keeps them. */
+  private pieceNodes = new Map<string, ChildNode[]>();
+  private drawnMarks = 0;
+  /** The drawings of blocks drawn in pieces, by the mark that stands for their HTML. */
+  private marked = new Map<string, PieceDrawing>();
+
+  constructor(
+    readonly preview: HTMLElement,
+    readonly model: PreviewModel,
+    private readonly layout: PreviewLayout,
+    private readonly now: () => number = () => performance.now(),
+  ) {
+    this.doc = preview.ownerDocument;
+    this.topSpacer = this.spacer();
+    this.bottomSpacer = this.spacer();
+    preview.replaceChildren();
+  }
+
+  private spacer(): HTMLElement {
+    const el = this.doc.createElement('div');
+    el.className = 'preview-spacer';
+    el.setAttribute('aria-hidden', 'true');
+    return el;
+  }
+
+  /** Whether the document is drawn whole: it is short, and no block of it is drawn in pieces. */
+  get whole(): boolean {
+    const { lines } = this.model;
+    if (lines.lineCount > WHOLE_LINES) return false;
+    if (lines.offsetOfLine(lines.lineCount) <= PIECEWISE_CHARS) return true;
+    this.model.outlineAll();
+    return !this.model.blocks.some((_, i) => this.model.oversized(i));
+  }
+
+  /** The pieces drawn of a block drawn in pieces, first and past the last; null for a block drawn whole. */
+  drawnPieces(block: ModelBlock): [number, number] | null {
+    const drawing = this.drawings.get(block);
+    return drawing === undefined ? null : [drawing.from, drawing.to];
+  }
+
+  /** The blocks drawn now, in order. */
+  drawnBlocks(): readonly ModelBlock[] {
+    return this.drawn;
+  }
+
+  /**
+   * Draws what the view needs; `redraw` checks every drawn block's HTML, as after an edit. With
+   * `drawLater`, a view that needs blocks or pieces drawn is left as it is and false returned.
+   */
+  update(placement: Placement, redraw: boolean, drawLater = false): boolean {
+    if (this.whole) {
+      this.model.outlineAll();
+      this.showSpacers(false);
+      this.reconcile(0, this.model.blocks.length, this.heights(), -Infinity, Infinity);
+      return true;
+    }
+    this.showSpacers(true);
+    const { height } = this.layout.view();
+    for (let pass = 0; pass < 3; pass++) {
+      const heights = this.heights();
+      const total = sum(heights) + this.model.pendingHeight();
+      const viewTop = this.viewTop(placement, total, height);
+      const current = this.drawnRange();
+      if (pass > 0 && current !== null && this.covers(heights, current, viewTop, viewTop + height) && !this.piecesShort(heights, current, viewTop, viewTop + height)) return true;
+      // Blocks drawn around the view stay drawn while they reach half a screen past it.
+      const covered = pass === 0 && current !== null && this.covers(heights, current, viewTop - height / 2, viewTop + height * 1.5);
+      const piecesShort = covered && this.piecesShort(heights, current!, viewTop, viewTop + height);
+      if (covered && !redraw && !piecesShort) {
+        this.place(placement, heights, total, viewTop, null);
+        return true;
+      }
+      if (drawLater && pass === 0) return false;
+      const anchor = this.anchorAt(heights, viewTop);
+      const origin = this.origin;
+      const [first, last] = covered ? current! : this.range(heights, viewTop - height, viewTop + height * 2);
+      // Pieces are drawn a little past the view: the engine styles each formula in them at some cost.
+      this.reconcile(first, last, heights, viewTop - height / 4, viewTop + height * 1.25);
+      this.measureDrawn(first, last);
+      const after = this.heights();
+      const afterTotal = sum(after) + this.model.pendingHeight();
+      this.setSpacers(after, first, last, afterTotal);
+      this.place(placement, after, afterTotal, viewTop, anchor, origin);
+      redraw = false;
+    }
+    return true;
+  }
+
+  /** The model's indices of the first drawn block and past the last; null when none is drawn or one went. */
+  private drawnRange(): [number, number] | null {
+    if (this.drawn.length === 0) return null;
+    const first = this.model.blocks.indexOf(this.drawn[0]);
+    const last = this.model.blocks.indexOf(this.drawn.at(-1)!, first);
+    return first === -1 || last === -1 ? null : [first, last + 1];
+  }
+
+  private showSpacers(shown: boolean): void {
+    if (shown && this.topSpacer.parentNode !== this.preview) {
+      this.preview.insertBefore(this.topSpacer, this.preview.firstChild);
+      this.preview.appendChild(this.bottomSpacer);
+    } else if (!shown && this.topSpacer.parentNode === this.preview) {
+      this.topSpacer.remove();
+      this.bottomSpacer.remove();
+    }
+  }
+
+  private heights(): number[] {
+    return this.model.blocks.map((block) => this.model.heightOf(block));
+  }
+
+  /** The view's top in the model's coordinates (the top spacer's top is 0). */
+  private viewTop(placement: Placement, total: number, height: number): number {
+    if (placement.kind === 'ratio') return placement.ratio * Math.max(0, this.scrollHeight(total) - height) - this.origin;
+    // After the text shrank the pane's scroll top, as last known, may lie past the new end.
+    return Math.min(this.layout.view().top, Math.max(0, this.scrollHeight(total) - height)) - this.origin;
+  }
+
+  // The padding around #preview's content is taken as the same at the bottom as at the top.
+  private scrollHeight(total: number): number {
+    return total + 2 * this.origin;
+  }
+
+  /** The block at `top` and how far into it `top` lies; null in the text not outlined yet. */
+  private anchorAt(heights: readonly number[], top: number): { block: ModelBlock; offset: number } | null {
+    let position = 0;
+    for (let i = 0; i < heights.length; i++) {
+      if (top < position + heights[i]) return { block: this.model.blocks[i], offset: top - position };
+      position += heights[i];
+    }
+    return null;
+  }
+
+  /** Whether blocks [first, last) reach from `from` to `to` (or the ends of the document). */
+  private covers(heights: readonly number[], [first, last]: [number, number], from: number, to: number): boolean {
+    const top = sum(heights, 0, first);
+    const bottom = top + sum(heights, first, last);
+    return (top <= from || first === 0) && (bottom >= to || (last === heights.length && this.model.complete));
+  }
+
+  /** The blocks [first, last) that overlap `from`..`to`, outlining as far as they need. */
+  private range(heights: number[], from: number, to: number): [number, number] {
+    const started = this.now();
+    while (!this.model.complete && sum(heights) < to && this.now() - started < OUTLINE_BUDGET) {
+      this.model.step();
+      heights = this.heights();
+    }
+    let position = 0;
+    let first = heights.length;
+    let last = heights.length;
+    for (let i = 0; i < heights.length; i++) {
+      const bottom = position + heights[i];
+      if (first === heights.length && bottom > from) first = i;
+      if (position >= to) {
+        last = i;
+        break;
+      }
+      position = bottom;
+    }
+    return [Math.min(first, last), last];
+  }
+
+  private setSpacers(heights: readonly number[], first: number, last: number, total: number): void {
+    const above = sum(heights, 0, first);
+    const drawn = sum(heights, first, last);
+    this.topSpacer.style.height = `${above}px`;
+    this.bottomSpacer.style.height = `${Math.max(0, total - above - drawn)}px`;
+  }
+
+  /** Only the height of what is not drawn changed: the bottom spacer follows it. */
+  refreshBelow(): void {
+    if (this.whole || this.topSpacer.parentNode !== this.preview) return;
+    const [first, last] = this.drawnRange() ?? [0, 0];
+    const heights = this.heights();
+    const total = sum(heights) + this.model.pendingHeight();
+    this.setSpacers(heights, first, last, total);
+  }
+
+  private place(
+    placement: Placement,
+    heights: readonly number[],
+    total: number,
+    viewTop: number,
+    anchor: { block: ModelBlock; offset: number } | null,
+    origin = this.origin,
+  ): void {
+    const { top, height } = this.layout.view();
+    let target: number;
+    if (placement.kind === 'ratio') {
+      target = placement.ratio * Math.max(0, this.scrollHeight(total) - height);
+    } else {
+      if (anchor === null) return;
+      const index = this.model.blocks.indexOf(anchor.block);
+      if (index === -1) return;
+      // The anchor was found with the origin known then; the padding above it has not moved.
+      target = sum(heights, 0, index) + Math.min(anchor.offset, heights[index]) + origin;
+      // Only what moved the anchor counts: the pane's own scroll stays where it is otherwise. A
+      // move of a few pixels is left alone too: scrolling makes the engine paint the whole pane,
+      // and measured heights were seen to swing by 4 px from one keystroke to the next.
+      if (Math.abs(target - (viewTop + origin)) < ANCHOR_SLACK_PX) return;
+    }
+    if (Math.abs(target - top) >= 1) this.layout.scrollTo(target);
+  }
+
+  /** Whether a drawn oversized block lacks drawn pieces somewhere in `from`..`to`. */
+  private piecesShort(heights: readonly number[], [first, last]: [number, number], from: number, to: number): boolean {
+    let top = sum(heights, 0, first);
+    for (let i = first; i < last; top += heights[i], i++) {
+      const drawing = this.drawings.get(this.model.blocks[i]);
+      if (drawing === undefined || top + heights[i] <= from || top >= to) continue;
+      const above = spacerHeight(drawing.top);
+      const below = spacerHeight(drawing.bottom);
+      if ((above > 0 && top + above > from) || (below > 0 && top + heights[i] - below < to)) return true;
+    }
+    return false;
+  }
+
+  /** The pieces of `pieces` that lie within `from`..`to`, for a block whose top is at `top`. */
+  private piecesWithin(pieces: BlockPieces, top: number, from: number, to: number): [number, number] {
+    const ratio = this.currentPieceRatio();
+    const count = pieces.weights.length;
+    let position = top;
+    let first = -1;
+    let last = count;
+    for (let k = 0; k < count; k++) {
+      const bottom = position + pieces.weights[k] * ratio;
+      if (first === -1 && bottom > from) first = k;
+      if (position >= to) {
+        last = k;
+        break;
+      }
+      position = bottom;
+    }
+    if (first === -1) first = count - 1;
+    return [Math.max(0, Math.min(first, last - 1)), Math.max(last, first + 1)];
+  }
+
+  private currentPieceRatio(): number {
+    return Number.isNaN(this.pieceRatio) ? this.model.ratio : this.pieceRatio;
+  }
+
+  /**
+   * Draws the pieces of an oversized block that lie within `from`..`to`, its top being at `top`:
+   * its opening's elements hold a spacer for the pieces above, those pieces, and a spacer for
+   * the pieces below.
+   */
+  private drawPieces(
+    block: ModelBlock,
+    pieces: BlockPieces,
+    top: number,
+    from: number,
+    to: number,
+    spare: Map<string, ChildNode[][]>,
+    offer: (orphan: Orphan) => void,
+  ): void {
+    let drawing = this.drawings.get(block);
+    if (drawing === undefined || block.nodes === null || !sameWrapping(drawing.pieces, pieces)) {
+      if (block.nodes !== null && block.nodesHtml !== null) offer({ nodes: block.nodes, html: block.nodesHtml });
+      drawing = this.adopt(block, pieces, spare) ?? this.newDrawing(block, pieces);
+    }
+    const changed = drawing.pieces !== pieces;
+    drawing.pieces = pieces;
+    const [first, last] = this.piecesWithin(pieces, top, from, to);
+    if (!changed && first === drawing.from && last === drawing.to) return;
+    const tag = drawing.holder.localName;
+    const wanted: ChildNode[][] = [];
+    const taken = new Set<ChildNode[]>();
+    for (let k = first; k < last; k++) {
+      const html = pieces.html(k);
+      const key = `${tag}\0${html}`;
+      // Pieces of the same HTML each need nodes of their own.
+      let nodes = this.pieceNodes.get(key);
+      if (nodes === undefined || taken.has(nodes)) {
+        nodes = this.nodesOf(html, tag);
+        if (!this.pieceNodes.has(key)) this.pieceNodes.set(key, nodes);
+      }
+      taken.add(nodes);
+      wanted.push(nodes);
+    }
+    const keep = new Set(wanted.flat());
+    for (const nodes of drawing.drawn) for (const node of nodes) if (!keep.has(node)) node.remove();
+    // Nodes already in their place stay: moving them would make the engine style them again.
+    let cursor: ChildNode | null = drawing.top.nextSibling;
+    for (const nodes of wanted) {
+      for (const node of nodes) {
+        if (cursor === node) cursor = node.nextSibling;
+        else drawing.holder.insertBefore(node, cursor);
+      }
+    }
+    drawing.from = first;
+    drawing.to = last;
+    drawing.drawn = wanted;
+    this.setPieceSpacers(drawing);
+    block.height = NaN;
+  }
+
+  /** The drawing of a block an edit replaced, when it wraps its pieces in the same tags. */
+  private adopt(block: ModelBlock, pieces: BlockPieces, spare: Map<string, ChildNode[][]>): PieceDrawing | null {
+    for (const [mark, lists] of spare) {
+      const drawing = this.marked.get(mark);
+      if (drawing === undefined || !sameWrapping(drawing.pieces, pieces) || lists.length === 0) continue;
+      block.nodes = lists.pop()!;
+      block.nodesHtml = mark;
+      this.drawings.set(block, drawing);
+      return drawing;
+    }
+    return null;
+  }
+
+  private newDrawing(block: ModelBlock, pieces: BlockPieces): PieceDrawing {
+    const nodes = this.nodesOf(pieces.open + pieces.close, this.preview.localName);
+    let holder = nodes.find((node): node is Element => node.nodeType === 1)!;
+    while (holder.firstElementChild !== null) holder = holder.firstElementChild;
+    const topSpacer = this.innerSpacer();
+    const bottomSpacer = this.innerSpacer();
+    holder.append(topSpacer, bottomSpacer);
+    const drawing: PieceDrawing = { pieces, holder, top: topSpacer, bottom: bottomSpacer, from: 0, to: 0, drawn: [] };
+    this.drawings.set(block, drawing);
+    block.nodes = nodes;
+    // No HTML equals this mark, so the nodes never stand in for a block drawn whole.
+    block.nodesHtml = `\0${this.drawnMarks++}`;
+    this.marked.set(block.nodesHtml, drawing);
+    block.height = NaN;
+    return drawing;
+  }
+
+  private setPieceSpacers(drawing: PieceDrawing): void {
+    const ratio = this.currentPieceRatio();
+    const weights = drawing.pieces.weights;
+    drawing.top.style.height = `${sum(weights, 0, drawing.from) * ratio}px`;
+    drawing.bottom.style.height = `${sum(weights, drawing.to) * ratio}px`;
+  }
+
+  private innerSpacer(): HTMLElement {
+    const el = this.doc.createElement('span');
+    el.className = 'preview-spacer';
+    el.setAttribute('aria-hidden', 'true');
+    el.style.display = 'block';
+    return el;
+  }
+
+  /** Keeps only the nodes of the pieces drawn now for later reuse. */
+  private forgetUnusedPieces(): void {
+    const used = new Set<ChildNode[]>();
+    for (const block of this.drawn) {
+      const drawing = this.drawings.get(block);
+      if (drawing !== undefined) for (const nodes of drawing.drawn) used.add(nodes);
+    }
+    for (const [key, nodes] of this.pieceNodes) if (!used.has(nodes)) this.pieceNodes.delete(key);
+    const marks = new Set(this.drawn.map((block) => block.nodesHtml));
+    for (const mark of this.marked.keys()) if (!marks.has(mark)) this.marked.delete(mark);
+  }
+
+  /** Learns from the drawn pieces how tall a unit of their weight is, and sizes the spacers by it. */
+  private measurePieces(): void {
+    for (const block of this.drawn) {
+      const drawing = this.drawings.get(block);
+      if (drawing === undefined || drawing.to <= drawing.from) continue;
+      const { tops } = this.layout.measure(drawing.top, [drawing.bottom]);
+      const drawnHeight = tops[0] - spacerHeight(drawing.top);
+      const weight = sum(drawing.pieces.weights, drawing.from, drawing.to);
+      if (!(drawnHeight > 0) || weight <= 0) continue;
+      this.pieceRatio = drawnHeight / weight;
+      // The spacer above stays, so the drawn pieces stay where the view needs them.
+      const before = spacerHeight(drawing.bottom);
+      drawing.bottom.style.height = `${sum(drawing.pieces.weights, drawing.to) * this.pieceRatio}px`;
+      if (!Number.isNaN(block.height)) block.height += spacerHeight(drawing.bottom) - before;
+    }
+  }
+
+  private measureDrawn(first: number, last: number): void {
+    const blocks = this.model.blocks.slice(first, last);
+    const elements: Element[] = [];
+    const owners: number[] = [];
+    blocks.forEach((block, i) => {
+      const el = block.nodes?.find((node): node is Element => node.nodeType === 1);
+      if (el !== undefined) {
+        elements.push(el);
+        owners.push(i);
+      }
+    });
+    elements.push(this.bottomSpacer);
+    const { origin, tops } = this.layout.measure(this.topSpacer, elements);
+    // A hidden pane (another display mode) lays out nothing: its zero heights would be wrong.
+    if (this.layout.view().height <= 0) return;
+    if (!this.measuredOrigin || Math.abs(origin - this.origin) >= 1) {
+      this.origin = origin;
+      this.measuredOrigin = true;
+    }
+    for (let k = 0; k + 1 < tops.length; k++) {
+      const height = tops[k + 1] - tops[k];
+      if (height >= 0) blocks[owners[k]].height = height;
+    }
+    this.measurePieces();
+    this.model.updateRatio();
+  }
+
+  /**
+   * Makes the drawn blocks exactly blocks [first, last) of the model: nodes whose HTML is still
+   * right stay where they are (a picture in them does not load again), and new HTML takes the
+   * nodes of a block it replaced when they were made from the same HTML.
+   */
+  private reconcile(first: number, last: number, heights: readonly number[], from: number, to: number): void {
+    const wanted = this.model.blocks.slice(first, last);
+    const keep = new Set(wanted);
+    const spare = new Map<string, ChildNode[][]>();
+    const offer = (orphan: Orphan) => {
+      const list = spare.get(orphan.html);
+      if (list === undefined) spare.set(orphan.html, [orphan.nodes]);
+      else list.push(orphan.nodes);
+    };
+    for (const orphan of this.model.orphans) offer(orphan);
+    this.model.orphans = [];
+    for (const block of this.drawn) {
+      if (keep.has(block) || block.nodes === null) continue;
+      detach(block.nodes);
+      block.nodes = null;
+      block.nodesHtml = null;
+    }
+
+    let top = sum(heights, 0, first);
+    wanted.forEach((block, i) => {
+      const blockTop = top;
+      top += heights[first + i];
+      const pieces = this.model.piecesOf(first + i);
+      if (pieces !== null) {
+        this.drawPieces(block, pieces, blockTop, from, to, spare, offer);
+        return;
+      }
+      this.drawings.delete(block);
+      const html = this.model.htmlOf(first + i);
+      if (block.nodes !== null && block.nodesHtml === html) return;
+      if (block.nodes !== null && block.nodesHtml !== null) offer({ nodes: block.nodes, html: block.nodesHtml });
+      block.nodes = spare.get(html)?.pop() ?? this.nodesOf(html);
+      block.nodesHtml = html;
+      block.height = NaN;
+    });
+    const used = new Set(wanted.flatMap((block) => block.nodes!));
+    for (const list of spare.values()) for (const nodes of list) if (!nodes.some((node) => used.has(node))) detach(nodes);
+
+    let cursor: ChildNode | null = this.topSpacer.parentNode === this.preview ? this.topSpacer.nextSibling : this.preview.firstChild;
+    for (const block of wanted) {
+      const nodes = block.nodes!;
+      if (nodes.length === 0) continue;
+      if (cursor === nodes[0]) {
+        cursor = nodes.at(-1)!.nextSibling;
+        continue;
+      }
+      for (const node of nodes) this.preview.insertBefore(node, cursor);
+    }
+    this.drawn = wanted;
+    this.forgetUnusedPieces();
+  }
+
+  /** The nodes `html` becomes inside an element named `parent` (#preview's kind by default). */
+  private nodesOf(html: string, parent = this.preview.localName): ChildNode[] {
+    // Parsed under an element like the one it goes into, the HTML becomes what it would there.
+    const holder = this.doc.createElement(parent);
+    holder.innerHTML = html;
+    return [...holder.childNodes];
+  }
+}
+
+function sameWrapping(a: BlockPieces, b: BlockPieces): boolean {
+  return a.open === b.open && a.close === b.close;
+}
+
+const ANCHOR_SLACK_PX = 6;
+
+function spacerHeight(el: HTMLElement): number {
+  return parseFloat(el.style.height) || 0;
+}
+
+function detach(nodes: readonly ChildNode[]): void {
+  for (const node of nodes) node.remove();
+}
+
+function sum(values: readonly number[], from = 0, to = values.length): number {
+  let total = 0;
+  for (let i = from; i < to; i++) total += values[i];
+  return total;
+}

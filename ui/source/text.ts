@@ -1,0 +1,169 @@
+// The thin layer between the pure edits and the source pane's view: the text, the selection,
+// setting text the way a program does, and the read-only switch.
+import { ChangeSet, type ChangeSpec, type EditorState, type Text } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
+import { runContentChange } from '../workspace/pipeline';
+import { compareTexts, recordChange } from '../markdown/line-changes';
+import { programmatic, setReadOnly, sourceView } from './view';
+import type { TextState } from './transforms';
+
+let shownDoc: Text | null = null;
+let shownText = '';
+
+/** The whole source text: the active document's text as the pane holds it (LF line breaks only). */
+export function sourceText(): string {
+  const doc = sourceView().state.doc;
+  return joinLines(doc);
+}
+
+/** The text of `lines`; several readers of one document share one join. */
+export function joinLines(lines: Text): string {
+  if (lines !== shownDoc) {
+    // One join: the lines' own toString adds them one at a time.
+    shownText = lines.toJSON().join('\n');
+    shownDoc = lines;
+  }
+  return shownText;
+}
+
+/** The pane's document as the view keeps it: immutable, and sharing unchanged lines with earlier ones. */
+export function sourceDoc(): Text {
+  return sourceView().state.doc;
+}
+
+/** The box that scrolls the source text. */
+export function sourceScroller(): HTMLElement {
+  return sourceView().scrollDOM;
+}
+
+export function readSource(): TextState {
+  const { from, to } = sourceView().state.selection.main;
+  return { text: sourceText(), start: from, end: to };
+}
+
+/** Line breaks as the pane keeps them: CR LF and a lone CR become LF. */
+export function normaliseLineBreaks(text: string): string {
+  return text.includes('\r') ? text.replace(/\r\n?/g, '\n') : text;
+}
+
+/** The one change that turns the pane's text into `next`, touching only what differs; none when equal. */
+export function changeTo(next: string): ChangeSpec | undefined {
+  const current = sourceText();
+  if (current === next) return undefined;
+  const { prefix, suffix } = compareTexts(current, next);
+  return { from: prefix, to: current.length - suffix, insert: next.slice(prefix, next.length - suffix) };
+}
+
+/** Replaces the text by `next`, changing only what differs, and selects `anchor`..`head`. */
+function replaceText(next: string, anchor: number, head = anchor): void {
+  const view = sourceView();
+  const spec = { changes: changeTo(next), selection: { anchor, head }, annotations: programmatic.of(true) };
+  if (view.inView) {
+    view.dispatch(spec);
+    return;
+  }
+  // A hidden pane cannot measure which lines are in view: the lines it drew are mapped through
+  // the change, and a change over most of the text would have it draw all of it (a megabyte is
+  // a hundred thousand elements, ten seconds of layout once the pane shows again). Set as a new
+  // state, it draws only a few lines until it is shown and measures.
+  const transaction = view.state.update(spec);
+  recordChange(transaction.startState.doc, transaction.state.doc, transaction.changes);
+  view.setState(transaction.state);
+}
+
+/**
+ * Sets the whole source text. A different text leaves the caret at its end with nothing
+ * selected; the same text changes nothing, the selection included.
+ */
+export function setSourceText(text: string): void {
+  const next = normaliseLineBreaks(text);
+  if (sourceText() === next) return;
+  replaceText(next, next.length);
+}
+
+// Each document's editor state as it was when the pane last left it: showing the document again
+// with the same lines puts back its fence lines and history-free state instead of splitting and
+// scanning anew.
+const keptStates = new WeakMap<object, EditorState>();
+
+/** Keeps the pane's state as the state of `owner`. */
+export function keepSourceState(owner: object): void {
+  keptStates.set(owner, sourceView().state);
+}
+
+/**
+ * Shows `owner`'s text exactly as `setSourceText` does, from its kept state when `lines` (the
+ * lines its text was last taken from, if any) are still that state's; `text` is read otherwise.
+ */
+export function showSourceText(owner: object, lines: Text | null, text: () => string): void {
+  const view = sourceView();
+  const kept = keptStates.get(owner);
+  const before = view.state.doc;
+  if (kept === undefined || lines === null || kept.doc !== lines || kept.doc === before) {
+    setSourceText(text());
+    return;
+  }
+  const readOnly = isSourceReadOnly();
+  const after = kept.doc;
+  view.setState(kept);
+  // The views that follow the pane learn of the swap as of any other change of the whole text.
+  recordChange(before, after, ChangeSet.of({ from: 0, to: before.length, insert: after }, before.length));
+  view.dispatch({ selection: { anchor: after.length }, annotations: programmatic.of(true) });
+  if (isSourceReadOnly() !== readOnly) setReadOnly(view, readOnly);
+}
+
+/** Replaces the code units from `start` up to `end`; the caret then stands at the end of the text. */
+export function replaceRange(start: number, end: number, text: string): void {
+  const current = sourceText();
+  setSourceText(current.slice(0, start) + text + current.slice(end));
+}
+
+/** Selects `start`..`end` (clamped to the text). */
+export function selectSource(start: number, end = start): void {
+  const length = sourceView().state.doc.length;
+  const clamp = (n: number) => Math.min(Math.max(n, 0), length);
+  sourceView().dispatch({ selection: { anchor: clamp(start), head: clamp(end) } });
+}
+
+export function focusSource(): void {
+  sourceView().focus();
+}
+
+/** The pane is read-only exactly while the conflict dialog waits for an answer. */
+export function isSourceReadOnly(): boolean {
+  return sourceView().state.readOnly;
+}
+
+export function setSourceReadOnly(flag: boolean): void {
+  if (isSourceReadOnly() !== flag) setReadOnly(sourceView(), flag);
+}
+
+/** Runs the content-change pipeline exactly as typing does. */
+export function fireSourceInput(): void {
+  runContentChange(true);
+}
+
+/** Puts an edit's result into the pane, focuses it and runs the pipeline as typing does. */
+export function applyToSource(result: TextState): void {
+  const next = normaliseLineBreaks(result.text);
+  const length = next.length;
+  replaceText(next, Math.min(result.start, length), Math.min(result.end, length));
+  focusSource();
+  fireSourceInput();
+}
+
+/** Whether the whole line holding `pos` is inside the visible part of the pane. */
+function lineInView(view: EditorView, pos: number): boolean {
+  const block = view.lineBlockAt(pos);
+  const box = view.scrollDOM.getBoundingClientRect();
+  const top = view.documentTop + block.top;
+  return top >= box.top && top + block.height <= box.bottom;
+}
+
+/** Brings position `offset` to about the middle of the pane: always, or only when out of sight. */
+export function scrollSourceTo(offset: number, always: boolean): void {
+  const view = sourceView();
+  const pos = Math.min(Math.max(offset, 0), view.state.doc.length);
+  if (!always && lineInView(view, pos)) return;
+  view.dispatch({ effects: EditorView.scrollIntoView(pos, { y: 'center' }) });
+}

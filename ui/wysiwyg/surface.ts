@@ -1,0 +1,428 @@
+// The Milkdown editor behind the rich-text surface: built once, then driven only through the
+// small interface the rich-text logic needs, so that logic can be tested without it.
+import {
+  Editor,
+  defaultValueCtx,
+  editorStateOptionsCtx,
+  editorViewCtx,
+  editorViewOptionsCtx,
+  parserCtx,
+  remarkCtx,
+  prosePluginsCtx,
+  remarkStringifyOptionsCtx,
+  rootCtx,
+  schemaCtx,
+  serializerCtx,
+} from '@milkdown/core';
+import type { Ctx } from '@milkdown/ctx';
+import { history } from '@milkdown/plugin-history';
+import {
+  katexOptionsCtx,
+  mathBlockInputRule,
+  mathBlockSchema,
+  mathInlineInputRule,
+  mathInlineSchema,
+  remarkMathPlugin,
+} from '@milkdown/plugin-math';
+import {
+  bulletListSchema,
+  commonmark,
+  headingIdGenerator,
+  headingSchema,
+  listItemSchema,
+  orderedListSchema,
+  syncHeadingIdPlugin,
+  syncListOrderPlugin,
+} from '@milkdown/preset-commonmark';
+import { gfm, remarkGFMPlugin } from '@milkdown/preset-gfm';
+import { Fragment, type Node } from '@milkdown/prose/model';
+import { ParserState } from '@milkdown/transformer';
+import type { Root, RootContent } from 'mdast';
+import { EditorState, Plugin } from '@milkdown/prose/state';
+import type { EditorView } from '@milkdown/prose/view';
+import { $prose } from '@milkdown/utils';
+import type { SurfaceOptions, WysiwygSurface } from './mode';
+import { deferredBlocksPlugin } from './deferred-blocks';
+import { asLoadStep, isLoadStep } from './load-step';
+import { wysiwygDrawing } from './drawing';
+import { changeReport, type ChangeReport } from './report';
+import { headingIdPlugin, headingIdTransaction, idCounter, warmHeadingIds, withHeadingIds, type IdCounter } from './heading-ids';
+import { firstBlocksCut } from '../markdown/cuts';
+import { joinTrees, parsePiece, pieceBefore } from '../markdown/tree';
+import { parseInThread } from '../markdown/tree-workers';
+import { checkListOrder, listOrderPlugin, type ListTypes } from './list-order';
+import { BlockSerialiser } from './serialise';
+import { tableFixupsWhereChanged } from './tables';
+import { WorkAhead } from './work-ahead';
+
+export const MILKDOWN_ROOT = '#milkdown';
+
+/**
+ * Serialisation in the forms people usually type, so an edit rewrites as little of the rest of
+ * the document as the editor allows. Emphasis and strong markers read from the text are kept by
+ * the preset itself; these apply to what the editor creates and to list bullets, which it does
+ * not remember.
+ */
+export const stringifyForms = { bullet: '-', emphasis: '*', strong: '*', rule: '-' } as const;
+
+/** Tables keep one space inside each pipe but are not padded into aligned columns. */
+export const tableForms = { tablePipeAlign: false } as const;
+
+/**
+ * The top-level blocks drawn only near the view. Display formulas keep their own view, which
+ * typesets them: they are few and short beside the text around them.
+ */
+const DEFERRED_TYPES = ['paragraph', 'heading', 'blockquote', 'bullet_list', 'ordered_list', 'code_block', 'table', 'hr'];
+
+/** The editor's scrolling box. */
+const scroller = (view: EditorView) => view.dom.closest<HTMLElement>(MILKDOWN_ROOT);
+
+/** How long one slice of writing blocks ahead of time may hold the page. */
+const WARM_SLICE_MS = 12;
+
+/**
+ * How long one step of completing a long load may hold the page; the blocks built at a time
+ * within it; and how many blocks one step appends (updating the view goes through all blocks).
+ * Two steps often run back to back, with the engine's own work between: at 1 MB, steps of 20 ms
+ * in slices of 10 blocks left the page unanswering for 90-118 ms at most, against 95-180 ms for
+ * 30 ms in slices of 20 (four runs each), the whole no later.
+ */
+const STEP_MS = 20;
+const ADDED_BLOCKS = 10;
+const APPENDED_BLOCKS = 400;
+/** The pieces the rest is parsed in: the first are back, built and appended while the last are parsed. */
+const REST_PIECES = 6;
+
+/**
+ * Runs an update that cannot move what is in view (blocks appended at the end) without the
+ * editor keeping the scroll position. It keeps it only where the engine has no scroll anchoring,
+ * as here, by reading the layout before and after the update: two layouts of the whole document
+ * per step of a load.
+ */
+function withoutKeepingScroll(view: EditorView, update: () => void): void {
+  const style = view.dom.style;
+  Object.defineProperty(style, 'overflowAnchor', { value: 'none', configurable: true });
+  try {
+    update();
+  } finally {
+    delete (style as { overflowAnchor?: string }).overflowAnchor;
+  }
+}
+
+/** A task after the ones already waiting (a timer's would be clamped and may run first). */
+function nextTask(): Promise<void> {
+  const channel = new MessageChannel();
+  return new Promise((resolve) => {
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
+}
+
+export interface MilkdownOptions {
+  /** The change report, 200 ms after the last change of the document. */
+  onChange(): void;
+  editable(): boolean;
+  /**
+   * True while the editor holds an empty document in place of a long text still parsed: only a
+   * load may change it then. The editor stays editable meanwhile (making a long document editable
+   * again made the engine style and lay out all of it at once); what is typed is undone at once.
+   */
+  refusingEdits?(): boolean;
+}
+
+/** The editor with our plugins, mounted in the root element. */
+export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ editor: Editor; report: ChangeReport }> {
+  const report = changeReport(() => options.onChange());
+  // Ids are set while loading and then only where an edit moved them, not one step per heading.
+  const headingIds = $prose((ctx) =>
+    headingIdPlugin(
+      () => headingSchema.type(ctx),
+      () => ctx.get(headingIdGenerator.key),
+    ),
+  );
+  const listOrder = $prose((ctx) => listOrderPlugin(() => listTypes(ctx)));
+  const editor = await Editor.make()
+    .config((ctx) => {
+      ctx.set(rootCtx, MILKDOWN_ROOT);
+      ctx.set(defaultValueCtx, '');
+      ctx.update(remarkStringifyOptionsCtx, (current) => ({ ...current, ...stringifyForms }));
+      ctx.set(remarkGFMPlugin.options.key, tableForms);
+      ctx.update(editorViewOptionsCtx, (current) => ({ ...current, editable: options.editable }));
+      // With KaTeX's default, one invalid formula makes a whole load throw.
+      ctx.set(katexOptionsCtx.key, { throwOnError: false });
+    })
+    .use(commonmark.filter((plugin) => plugin !== syncHeadingIdPlugin && plugin !== syncListOrderPlugin))
+    .use(headingIds)
+    .use(listOrder)
+    .use($prose(() => report.plugin))
+    .use($prose(() => new Plugin({ filterTransaction: (tr) => !tr.docChanged || isLoadStep(tr) || !options.refusingEdits?.() })))
+    .use(gfm)
+    .use(tableFixupsWhereChanged)
+    .use(history)
+    .use(remarkMathPlugin)
+    .use(katexOptionsCtx)
+    .use(mathInlineSchema)
+    .use(mathBlockSchema)
+    .use(mathBlockInputRule)
+    .use(mathInlineInputRule)
+    .use(wysiwygDrawing)
+    .use($prose((ctx) => deferredBlocksPlugin(DEFERRED_TYPES.filter((name) => name in ctx.get(schemaCtx).nodes), scroller)))
+    .create();
+  return { editor, report };
+}
+
+export const listTypes = (ctx: Ctx): ListTypes => ({ ordered: orderedListSchema.type(ctx), bullet: bulletListSchema.type(ctx), item: listItemSchema.type(ctx) });
+
+/** The document a text gives, with its heading ids; throws when the parser gives none. */
+export function parseDocument(ctx: Ctx, text: string): Node {
+  return withIds(ctx, ctx.get(parserCtx)(text));
+}
+
+/** Counts heading ids in document order; one counter goes through all the pieces of a load. */
+export const headingIdCounter = (ctx: Ctx): IdCounter => idCounter(ctx.get(headingIdGenerator.key));
+
+function withIds(ctx: Ctx, parsed: Node | undefined, ids = headingIdCounter(ctx)): Node {
+  // A text the parser gives no document for would leave the old document in place silently.
+  if (!parsed) throw new Error('the Markdown parser gave no document');
+  return withHeadingIds(parsed, headingSchema.type(ctx), ctx.get(headingIdGenerator.key), ids);
+}
+
+type ParsedTree = Parameters<ParserState['next']>[0];
+
+/**
+ * The document of a text whose syntax tree was made apart (markdown-tree.ts): the steps the
+ * editor's own parse takes after the syntax, the tree's transforms and the building of its nodes.
+ */
+export function documentFromTree(ctx: Ctx, tree: Root, text: string, ids?: IdCounter): Node {
+  const state = new ParserState(ctx.get(schemaCtx));
+  state.next(ctx.get(remarkCtx).runSync(tree, text) as ParsedTree);
+  return withIds(ctx, state.toDoc(), ids);
+}
+
+/**
+ * The nodes of a long text's later blocks, built a slice of blocks at a time. The transforms
+ * look at a node and its parent only (with no definitions, which a cut text never has), so
+ * slices give what the whole would.
+ */
+export class LaterBlocks {
+  readonly #state: ParserState;
+  #opened = false;
+
+  constructor(
+    private readonly ctx: Ctx,
+    private readonly text: string,
+    /** The counter that gave the ids of the blocks these follow. */
+    private readonly ids: IdCounter,
+  ) {
+    this.#state = new ParserState(ctx.get(schemaCtx));
+  }
+
+  add(blocks: RootContent[]): void {
+    const root = this.ctx.get(remarkCtx).runSync({ type: 'root', children: blocks } as Root, this.text) as Root;
+    // The first slice opens the document the others go on filling.
+    this.#state.next((this.#opened ? root.children : root) as ParsedTree);
+    this.#opened = true;
+  }
+
+  /** These blocks, their heading ids counted on from those the counter saw; once. */
+  blocks(): Node[] {
+    const blocks: Node[] = [];
+    // Only the new blocks are looked through: the whole took 25-65 ms at 1 MB, once per piece.
+    if (this.#opened) withIds(this.ctx, this.#state.toDoc(), this.ids).forEach((block) => blocks.push(block));
+    return blocks;
+  }
+
+}
+
+/**
+ * A long load under way. Its document as loaded so far, without the edits made meanwhile (which
+ * the editor's own document has); the blocks built and not appended yet; where the text not
+ * built yet starts (null: nowhere).
+ */
+interface Underway {
+  loaded: Node;
+  pending: Node[];
+  restFrom: number | null;
+  /** Appends all that is left at once; the document as loaded, or null when that failed. */
+  complete(): Node | null;
+}
+
+export async function createMilkdownSurface(options: SurfaceOptions): Promise<WysiwygSurface> {
+  let editable = options.editable;
+  let refusing = false;
+  let underway: Underway | null = null;
+  const ahead = new WorkAhead(options.onChange);
+  const { editor, report } = await buildMilkdownEditor({ onChange: () => ahead.reportChange(), editable: () => editable, refusingEdits: () => refusing });
+
+  const serialiser = editor.action((ctx) => new BlockSerialiser(ctx.get(serializerCtx)));
+  const currentDoc = () => editor.action((ctx) => ctx.get(editorViewCtx).state.doc);
+
+  // After a load, the headings inside blocks are found, the lists looked through and the blocks
+  // written ahead, so neither the first keystroke nor the first change report goes through the
+  // whole document at once. The first two are quick and come first.
+  const warm = (doc: Node) => {
+    const [headingType, lists] = editor.action((ctx) => [headingSchema.type(ctx), listTypes(ctx)] as const);
+    ahead.start(() => {
+      const until = performance.now() + WARM_SLICE_MS;
+      const stop = () => performance.now() > until;
+      return warmHeadingIds(doc, headingType, stop) && checkListOrder(doc, lists, stop) && serialiser.warm(doc, stop);
+    });
+  };
+
+  const show = (doc: Node) =>
+    editor.action((ctx) => {
+      const view = ctx.get(editorViewCtx);
+      const schema = ctx.get(schemaCtx);
+      // A new state: the undo history starts empty and the load is never reported as a change.
+      view.updateState(EditorState.create(ctx.get(editorStateOptionsCtx)({ schema, doc, plugins: ctx.get(prosePluginsCtx) })));
+      report.settled(view.state.doc);
+      warm(view.state.doc);
+    });
+
+  // Every load counts, so the steps of a long load stop once another has begun.
+  let loads = 0;
+  const load = (text: string) => {
+    loads++;
+    refusing = false;
+    underway = null;
+    show(editor.action((ctx) => parseDocument(ctx, text)));
+  };
+
+  /** Appends blocks of a long load after all the editor holds, edits made meanwhile included. */
+  const append = (state: Underway, blocks: readonly Node[]) => {
+    if (blocks.length === 0) return;
+    const view = editor.action((ctx) => ctx.get(editorViewCtx));
+    const { tr } = view.state;
+    // Part of the load: neither an edit to undo, nor a change to report, nor blocks to draw.
+    withoutKeepingScroll(view, () => view.dispatch(asLoadStep(tr.insert(tr.doc.content.size, blocks))));
+    state.loaded = state.loaded.copy(state.loaded.content.append(Fragment.fromArray(blocks)));
+  };
+
+  /**
+   * The load's end: the report and the work ahead start from the document as loaded; edits made
+   * meanwhile are reported once the logic has seen the end, and their heading ids set again, as
+   * the later blocks counted theirs on from the loaded ones.
+   */
+  const ended = (state: Underway): Node => {
+    if (underway === state) underway = null;
+    const edited = !state.loaded.eq(currentDoc());
+    if (edited)
+      editor.action((ctx) => {
+        const view = ctx.get(editorViewCtx);
+        view.dispatch(headingIdTransaction(view.state, headingSchema.type(ctx), ctx.get(headingIdGenerator.key)));
+      });
+    report.settled(state.loaded);
+    warm(currentDoc());
+    if (edited) queueMicrotask(() => ahead.reportChange());
+    return state.loaded;
+  };
+
+  const loadInSteps = (text: string): Promise<Node | null> =>
+    new Promise((resolve, reject) => {
+      const mine = ++loads;
+      refusing = false;
+      underway = null;
+      const cut = firstBlocksCut(text);
+      const firstTree = cut !== -1 ? parsePiece(pieceBefore(text, cut)) : null;
+      const ids = editor.action(headingIdCounter);
+      // The rest of the text from a place it may be cut, parsed on the page.
+      const parseRest = (from: number) => parsePiece({ text: text.slice(from), offsetBefore: from })!;
+      const first = firstTree && editor.action((ctx) => documentFromTree(ctx, firstTree, text, ids));
+      if (first) show(first);
+      const pieces = parseInThread(text, first ? cut : 0, first ? REST_PIECES : 2);
+      if (!first || !pieces) {
+        // No first blocks to show before the rest (or no threads): the whole is shown at once,
+        // and no edit is taken meanwhile of the empty document the editor holds.
+        refusing = true;
+        void Promise.all(pieces?.map((piece) => piece.tree) ?? []).then((trees) => {
+          if (mine !== loads) return resolve(null);
+          refusing = false;
+          const tree = pieces && !trees.includes(null) ? joinTrees(trees as Root[]) : null;
+          show(editor.action((ctx) => (tree ? documentFromTree(ctx, tree, text) : parseDocument(ctx, text))));
+          resolve(currentDoc());
+        }).catch(reject);
+        return;
+      }
+      const state: Underway = {
+        loaded: first,
+        pending: [],
+        restFrom: pieces[0].from,
+        complete: () => {
+          try {
+            let blocks = state.pending;
+            if (state.restFrom !== null) {
+              const rest = parseRest(state.restFrom);
+              const later = editor.action((ctx) => new LaterBlocks(ctx, text, ids));
+              later.add(rest.children);
+              blocks = [...blocks, ...later.blocks()];
+            }
+            append(state, blocks);
+          } catch (error) {
+            if (underway === state) underway = null;
+            reject(error);
+            return null;
+          }
+          const loaded = ended(state);
+          resolve(loaded);
+          return loaded;
+        },
+      };
+      underway = state;
+      // Done when the load ended at once or another began.
+      const superseded = () => underway !== state;
+      void (async () => {
+        for (const [index, piece] of pieces.entries()) {
+          // A piece that could not be used: the page parses the rest itself, from the piece's start.
+          const parsed = await piece.tree;
+          if (superseded()) return;
+          const tree = parsed ?? parseRest(piece.from);
+          // Each piece's blocks are built, then appended, in steps short enough to keep the page answering.
+          const later = editor.action((ctx) => new LaterBlocks(ctx, text, ids));
+          for (let i = 0; i < tree.children.length; ) {
+            const until = performance.now() + STEP_MS;
+            for (; i < tree.children.length && performance.now() < until; i += ADDED_BLOCKS) later.add(tree.children.slice(i, i + ADDED_BLOCKS));
+            await nextTask();
+            if (superseded()) return;
+          }
+          state.pending = later.blocks();
+          state.restFrom = parsed ? (pieces[index + 1]?.from ?? null) : null;
+          while (state.pending.length > 0) {
+            append(state, state.pending.slice(0, APPENDED_BLOCKS));
+            state.pending = state.pending.slice(APPENDED_BLOCKS);
+            await nextTask();
+            if (superseded()) return;
+          }
+          if (!parsed) break;
+        }
+        resolve(ended(state));
+      })().then(
+        () => resolve(null),
+        (error) => {
+          if (underway === state) underway = null;
+          reject(error);
+        },
+      );
+    });
+
+  return {
+    load,
+    loadInSteps,
+    completeEditedLoad: () => (underway && !underway.loaded.eq(currentDoc()) ? underway.complete() : null),
+    revision: currentDoc,
+    markdown: (revision) => {
+      if (revision !== undefined) return serialiser.markdown(revision as Node);
+      const doc = currentDoc();
+      const text = serialiser.markdown(doc);
+      report.settled(doc);
+      return text;
+    },
+    focus: () => editor.action((ctx) => ctx.get(editorViewCtx).focus()),
+    setEditable: (value) => {
+      // Updating the view goes through all of a long document's blocks: only for a change.
+      if (value === editable) return;
+      editable = value;
+      // Props are read again on every update; an empty one refreshes contenteditable.
+      editor.action((ctx) => ctx.get(editorViewCtx).setProps({}));
+    },
+  };
+}
