@@ -1,10 +1,10 @@
 // Export of the active document to HTML or PDF: the page is built here, the host asks where to
 // write it and writes it (PDF through the web engine's printing), and the status line reports.
 import { callCommand } from '../host';
-import { page } from '../workspace/page';
+import { page } from '../page';
 import { activeDocument, storeSourceText } from '../workspace/document-list';
 import { errorText } from '../workspace/open-save';
-import { showStatus } from '../workspace/status';
+import { showStatus } from '../status';
 import { buildExportPage, folderOf, type ExportedPage } from './document';
 import { exportStyles } from './style-sources';
 

@@ -1,7 +1,7 @@
 // The four display modes (a class on #editor chooses the visible panes) and zen mode (a class on
 // body hides all chrome). The style sheet holds the layout of each; here is which class means what.
 import { later } from '../workspace/extension-points';
-import { page } from '../workspace/page';
+import { page } from '../page';
 import { readSetting, writeSetting } from './stored-setting';
 
 export const MODE_KEY = 'scrivlet-mode';

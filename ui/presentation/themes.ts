@@ -1,7 +1,7 @@
 // The five colour themes. Every colour of the window's styles is one of these 23 variables; a
 // theme is a class on the root element whose rule sets all of them, so no theme ever shows
 // another's colours through. The rules are made from this table once, at start-up.
-import { page } from '../workspace/page';
+import { page } from '../page';
 import { readSetting, writeSetting } from './stored-setting';
 
 export const THEME_KEY = 'scrivlet-theme';

@@ -2,7 +2,7 @@
 // rich-text editor). Each is a variable on the root element's own style, so one change reaches
 // all four at once and wins over the style sheet's defaults.
 import { refreshSourceMetrics } from '../source/pane';
-import { page } from '../workspace/page';
+import { page } from '../page';
 import { readSetting, writeSetting } from './stored-setting';
 
 export const FONT_SIZE_KEY = 'scrivlet-font-size';

@@ -9,7 +9,7 @@ import { LineTracker } from '../markdown/line-changes';
 import { sourceDoc, sourceScroller } from '../source/text';
 import { localFileAddress } from '../host';
 import { activeDocument } from '../workspace/document-list';
-import { page } from '../workspace/page';
+import { page } from '../page';
 import { createMarkdownRenderer, type MarkdownRenderer } from '../markdown/renderer';
 import { PreviewModel, type ModelLines } from './model';
 import { PreviewView, type PreviewLayout } from './view';

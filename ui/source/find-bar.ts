@@ -1,7 +1,7 @@
 // The find bar over the source text: the thin layer between the pure search and the page. The
 // current occurrence is simply the source pane's selection; the bar keeps no index of its own.
 import { isWysiwygActive } from '../workspace/extension-points';
-import { page } from '../workspace/page';
+import { page } from '../page';
 import { findCountText, nextOccurrence, previousOccurrence, replaceEvery, type Range } from './find';
 import { takeSnapshot } from './history';
 import {

@@ -3,7 +3,7 @@
 // (levels and titles, in order) are replaced: a long document has a thousand headings or more, and
 // laying out its whole list again made each keystroke in a heading more than twice as slow.
 import { activeDocument } from '../workspace/document-list';
-import { page } from '../workspace/page';
+import { page } from '../page';
 import { spliceItems } from '../markdown/line-arrays';
 import { LineTracker } from '../markdown/line-changes';
 import type { Text } from '@codemirror/state';

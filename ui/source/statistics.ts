@@ -1,7 +1,7 @@
 // The status statistics: lines, words and characters of the source text. The word count is kept
 // per line (no word runs across a line break), so an edit recounts only the lines it changed.
 import { activeDocument } from '../workspace/document-list';
-import { showStatus } from '../workspace/status';
+import { showStatus } from '../status';
 import { spliceItems } from '../markdown/line-arrays';
 import { LineTracker } from '../markdown/line-changes';
 import { gutterLineCount } from './pane';

@@ -1,6 +1,6 @@
 // The sidebar: the syntax panel's snippet list and the switch between its two panels.
 import { isWysiwygActive } from '../workspace/extension-points';
-import { page } from '../workspace/page';
+import { page } from '../page';
 import { applySyntaxEntry } from './commands';
 import { syntaxTable } from './syntax-table';
 

@@ -5,7 +5,7 @@ import { fileUnchangedForAutosave, isConflictOpen } from './external-changes';
 import { notAutosavedMessage } from './protection';
 import { beginSave, endSave, refreshFileStamp } from './file-stamp';
 import { errorText, markWritten } from './open-save';
-import { showStatus } from './status';
+import { showStatus } from '../status';
 
 export const AUTOSAVE_DELAY_MS = 1500;
 export const AUTOSAVE_FAILED = '自动保存失败：';

@@ -5,8 +5,8 @@
 // without the mark (start-up takes it and never looks at the file).
 import { callCommand } from '../host';
 import { errorText } from './open-save';
-import { page } from './page';
-import { showStatus } from './status';
+import { page } from '../page';
+import { showStatus } from '../status';
 
 export const OVERFLOW_NOTICE = '标签页缓存超出浏览器存储上限，未保存的内容已另存到程序数据文件夹';
 export const OVERFLOW_FAILED = '标签页缓存超出浏览器存储上限，另存失败：';

@@ -1,5 +1,5 @@
 // The confirmation dialog: a question answered only by its two buttons.
-import { page } from './page';
+import { page } from '../page';
 
 export function askConfirm(title: string, text: string): Promise<boolean> {
   const { confirmModal, confirmTitle, confirmDesc, confirmOk, confirmCancel } = page();

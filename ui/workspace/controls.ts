@@ -26,7 +26,7 @@ import {
 } from '../presentation/typography';
 import { keepMine, reloadExternalChanges } from './external-changes';
 import { openByPath, openWithDialog, save } from './open-save';
-import { page, type Page } from './page';
+import { page, type Page } from '../page';
 import { followPreviewLink } from './preview-links';
 import { hideRecentDialog, showRecentDialog } from './recent-list';
 import { newTab } from './tabs';

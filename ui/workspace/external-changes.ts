@@ -16,8 +16,8 @@ import {
 } from './file-stamp';
 import { errorText } from './open-save';
 import { decodingOf, protectedReloadMessage, type ReadReport } from './protection';
-import { page } from './page';
-import { showStatus } from './status';
+import { page } from '../page';
+import { showStatus } from '../status';
 import { refreshTabMark } from './tab-bar';
 import { rebuildTabBar, showDocument } from './tabs';
 

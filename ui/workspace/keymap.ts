@@ -9,7 +9,7 @@ import { toggleZenMode } from '../presentation/display-modes';
 import { closeSettings, isSettingsOpen } from '../presentation/typography';
 import { isWysiwygActive } from './extension-points';
 import { openWithDialog, save } from './open-save';
-import { page } from './page';
+import { page } from '../page';
 import { hideRecentDialog } from './recent-list';
 import { newTab } from './tabs';
 

@@ -3,7 +3,7 @@
 import { callCommand, onLaunchRequests } from '../host';
 import { provide } from './extension-points';
 import { openByPath } from './open-save';
-import { showStatus } from './status';
+import { showStatus } from '../status';
 
 export const REDIRECTED_MESSAGE = '程序已在运行，已切换到此窗口';
 

@@ -12,9 +12,9 @@ import {
 } from './document-list';
 import { scheduleTabCacheWrite, writeTabCache } from './cache-writer';
 import { beginSave, endSave, refreshFileStamp } from './file-stamp';
-import { page } from './page';
+import { page } from '../page';
 import { addToRecentList } from './recent-list';
-import { showStatus } from './status';
+import { showStatus } from '../status';
 import { refreshTabMark } from './tab-bar';
 import { LIMIT_MESSAGE, rebuildTabBar, showDocument, switchTab } from './tabs';
 import { documentOfFile, noteResolvedPath, resolvedPath } from './file-identity';

@@ -4,7 +4,7 @@
 import { decodePercentEscapes } from '../markdown/local-images';
 import { activeDocument } from './document-list';
 import { openByPath } from './open-save';
-import { page } from './page';
+import { page } from '../page';
 
 // The extensions the open dialog offers.
 const MARKDOWN_FILE = /\.(md|markdown|txt)$/i;

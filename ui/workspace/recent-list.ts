@@ -1,7 +1,7 @@
 // The recent list: the last files opened or saved, newest first, kept in local storage, and
 // the dialog that offers them for reopening.
 import { fileNameOf } from '../paths';
-import { page } from './page';
+import { page } from '../page';
 
 export const RECENT_KEY = 'scrivlet-recent';
 export const RECENT_LIMIT = 10;

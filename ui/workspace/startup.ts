@@ -10,7 +10,7 @@ import { flushTabCacheOnLeaving } from './cache-writer';
 import { activeDocument, createDocument, documentList } from './document-list';
 import { later } from './extension-points';
 import { afterNextFrame } from './first-frame';
-import { lookUpPage, page } from './page';
+import { lookUpPage, page } from '../page';
 import { reportPageRecovery } from './page-recovery';
 import { rebuildTabBar, showDocument } from './tabs';
 

@@ -1,6 +1,6 @@
 // The tab strip #tabs: one tab per open document, and the unsaved mark of each.
 import { activeDocument, activeDocumentId, documentList } from './document-list';
-import { page } from './page';
+import { page } from '../page';
 
 const DIRTY_MARK = '●';
 

@@ -14,7 +14,7 @@ import {
 } from './document-list';
 import { cacheValue, partialFrame, roomForCache, storeWhatFits, storedBytes, tabsThatFit, trySetItem, type TabPiece } from './cache-fit';
 import { cacheFitsAgain, keepCacheOutside, overflowUnreadable, takeLoadedOverflow } from './cache-overflow';
-import { showStatus } from './status';
+import { showStatus } from '../status';
 import { jsonOfText } from './text-json';
 
 export const CACHE_KEY = 'scrivlet-cache';

@@ -19,8 +19,8 @@ import {
 } from './document-list';
 import { scheduleTabCacheWrite } from './cache-writer';
 import { later } from './extension-points';
-import { page } from './page';
-import { showStatus } from './status';
+import { page } from '../page';
+import { showStatus } from '../status';
 import { rebuildTabBar as rebuildTabs, refreshTabMark } from './tab-bar';
 
 /** Puts a document into the editor; no input event, so its unsaved flag is untouched. */

@@ -10,7 +10,7 @@ import { sourceView } from '../../../ui/source/view';
 import { cancelTabCacheWrite } from '../../../ui/workspace/cache-writer';
 import { resetDocumentList } from '../../../ui/workspace/document-list';
 import { clearProvided, later, provide } from '../../../ui/workspace/extension-points';
-import { lookUpPage, page, type Page } from '../../../ui/workspace/page';
+import { lookUpPage, page, type Page } from '../../../ui/page';
 
 const html = readFileSync(resolve(__dirname, '../../../ui/index.html'), 'utf8');
 const body = /<body>([\s\S]*)<\/body>/.exec(html)![1];

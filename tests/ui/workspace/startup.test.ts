@@ -3,7 +3,7 @@ import { setDisplayMode } from '../../../ui/presentation/display-modes';
 import { CACHE_WRITE_DELAY_MS } from '../../../ui/workspace/cache-writer';
 import { activeDocument, createDocument, documentList } from '../../../ui/workspace/document-list';
 import { provide } from '../../../ui/workspace/extension-points';
-import { lookUpPage } from '../../../ui/workspace/page';
+import { lookUpPage } from '../../../ui/page';
 import { contentChangeSteps } from '../../../ui/workspace/pipeline';
 import { startFrontEnd, stopPoll } from '../../../ui/workspace/startup';
 import { newTab, switchTab } from '../../../ui/workspace/tabs';
