@@ -43,6 +43,13 @@ export function callCommand<T = unknown>(
   return call as Promise<T>;
 }
 
+/** The host rejects with its plain error text; anything else is shown as best it can be. */
+export function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
 export function subscribeDragDrop(handler: (record: DragDropRecord) => void): Promise<() => void> {
   return host().subscribeDragDrop(handler);
 }

@@ -1,6 +1,6 @@
 // The four display modes (a class on #editor chooses the visible panes) and zen mode (a class on
 // body hides all chrome). The style sheet holds the layout of each; here is which class means what.
-import { later } from '../workspace/extension-points';
+import { switchWysiwyg } from '../wysiwyg/mode';
 import { page } from '../page';
 import { readSetting, writeSetting } from './stored-setting';
 
@@ -28,7 +28,7 @@ export function setDisplayMode(mode: string): void {
   const modeClass = modeClassOf(mode);
   if (modeClass) classList.add(modeClass);
   // The panes change first, so the editor that takes over is already laid out.
-  later.switchWysiwyg?.(mode);
+  switchWysiwyg(mode);
 }
 
 export function onModeSelectChange(): void {

@@ -8,7 +8,7 @@ import type { Text } from '@codemirror/state';
 import { LineTracker } from '../markdown/line-changes';
 import { sourceDoc, sourceScroller } from '../source/text';
 import { localFileAddress } from '../host';
-import { activeDocument } from '../workspace/document-list';
+import { surroundings } from '../source/surroundings';
 import { page } from '../page';
 import { createMarkdownRenderer, type MarkdownRenderer } from '../markdown/renderer';
 import { PreviewModel, type ModelLines } from './model';
@@ -75,7 +75,8 @@ function previewOf(owner: object): DocumentPreview {
 export function renderPreview(): void {
   buildPreviewRenderer();
   const { preview, previewPane } = page();
-  const shown = previewOf(activeDocument());
+  // Kept per document, as the source pane shows it.
+  const shown = previewOf(surroundings().shownDocument());
   const before = shown.tracker.document;
   const change = shown.tracker.update(sourceDoc());
   if (shown.model === null) shown.model = new PreviewModel(renderer!, shown.tracker, localFileAddress);

@@ -2,7 +2,7 @@
 // and ends by running the content-change pipeline as typing does. None of them does anything
 // while the source pane is read-only.
 import { subscribeDragDrop, type DragDropRecord } from '../host';
-import { isWysiwygActive } from '../workspace/extension-points';
+import { surroundings } from './surroundings';
 import { takeSnapshot } from './history';
 import { applyToSource, isSourceReadOnly, readSource } from './text';
 import { syntaxTable, type SyntaxEntry } from './syntax-table';
@@ -58,7 +58,7 @@ export function insertImageLink(path: string): void {
 }
 
 export function onDragDrop(record: DragDropRecord): void {
-  if (isWysiwygActive() || record.type !== 'drop' || !Array.isArray(record.paths)) return;
+  if (surroundings().richTextActive() || record.type !== 'drop' || !Array.isArray(record.paths)) return;
   const path = firstPicturePath(record.paths);
   if (path !== null) insertImageLink(path);
 }

@@ -1,6 +1,6 @@
 // The find bar over the source text: the thin layer between the pure search and the page. The
 // current occurrence is simply the source pane's selection; the bar keeps no index of its own.
-import { isWysiwygActive } from '../workspace/extension-points';
+import { surroundings } from './surroundings';
 import { page } from '../page';
 import { findCountText, nextOccurrence, previousOccurrence, replaceEvery, type Range } from './find';
 import { takeSnapshot } from './history';
@@ -87,7 +87,7 @@ export function findPrevious(): void {
 
 /** Replacing is idle while the rich-text editor edits the document or the conflict dialog waits. */
 function replacingAllowed(): boolean {
-  return page().findInput.value !== '' && !isWysiwygActive() && !isSourceReadOnly();
+  return page().findInput.value !== '' && !surroundings().richTextActive() && !isSourceReadOnly();
 }
 
 /** Replaces the selection when it is exactly the needle, then finds the next occurrence. */

@@ -1,7 +1,7 @@
 // Undo and redo by whole-text snapshots, grouped by time, one history for the whole window. A
 // snapshot is the pane's immutable document, which shares its unchanged lines with the others.
 import type { Text } from '@codemirror/state';
-import { runContentChange } from '../workspace/pipeline';
+import { surroundings } from './surroundings';
 import { isSourceReadOnly, setSourceText, sourceDoc } from './text';
 
 export const UNDO_LIMIT = 200;
@@ -77,7 +77,7 @@ function step(move: (current: Text) => Text | null): void {
   const text = move(sourceDoc());
   if (text === null) return;
   setSourceText(text.toString());
-  runContentChange(true);
+  surroundings().edited(true);
 }
 
 export function undo(): void {

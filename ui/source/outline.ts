@@ -2,7 +2,7 @@
 // kept, so an edit looks only at the lines it changed, and only the items of headings that changed
 // (levels and titles, in order) are replaced: a long document has a thousand headings or more, and
 // laying out its whole list again made each keystroke in a heading more than twice as slow.
-import { activeDocument } from '../workspace/document-list';
+import { surroundings } from './surroundings';
 import { page } from '../page';
 import { spliceItems } from '../markdown/line-arrays';
 import { LineTracker } from '../markdown/line-changes';
@@ -156,7 +156,7 @@ function fragmentOf(items: readonly HTMLElement[]): DocumentFragment {
 
 export function refreshOutline(): void {
   const { outlineList } = page();
-  const owner = activeDocument();
+  const owner = surroundings().shownDocument();
   let lines = headingsOf.get(owner);
   if (lines === undefined) {
     lines = new OutlineLines();

@@ -1,9 +1,7 @@
 // The source pane's place in the window: the view created in #source-wrap with the program's
 // handlers, the editor line height, and the preview following its scroll.
 import type { Text } from '@codemirror/state';
-import { editorFontSize } from '../workspace/extension-points';
-import { runContentChange } from '../workspace/pipeline';
-import { syncPreviewScroll } from '../preview/pane';
+import { setSourceSurroundings, surroundings, type SourceSurroundings } from './surroundings';
 import { insertAtCaret, outdentSelection } from './commands';
 import { beforeUserEdit } from './history';
 import { installSourceAutomation } from './automation';
@@ -19,11 +17,15 @@ export function gutterLineCount(text: string): number {
 /** A user's edit: the history's grouping check with the text before it, then the pipeline. */
 export function onUserEdit(before: Text): void {
   beforeUserEdit(before);
-  runContentChange(true);
+  surroundings().edited(true);
 }
 
-/** Creates the source pane in #source-wrap; start-up does this before it looks up the page. */
-export function createSourcePane(doc: Document = document): void {
+/**
+ * Creates the source pane in #source-wrap, reporting through `around`; start-up does this before
+ * it looks up the page.
+ */
+export function createSourcePane(around: SourceSurroundings, doc: Document = document): void {
+  setSourceSurroundings(around);
   const wrap = doc.getElementById('source-wrap');
   if (!wrap) throw new Error('page elements missing: #source-wrap');
   mountSourceView(wrap, {
@@ -58,9 +60,9 @@ export function lineHeightFactor(value: string): number {
 /** Pixels between two logical source lines (wrapping and padding not counted). */
 export function editorLineHeight(): number {
   const value = getComputedStyle(document.documentElement).getPropertyValue('--editor-line-height');
-  return editorFontSize() * lineHeightFactor(value);
+  return surroundings().fontSize() * lineHeightFactor(value);
 }
 
 export function onSourceScroll(): void {
-  syncPreviewScroll();
+  surroundings().scrolled();
 }

@@ -1,6 +1,6 @@
 // The status statistics: lines, words and characters of the source text. The word count is kept
 // per line (no word runs across a line break), so an edit recounts only the lines it changed.
-import { activeDocument } from '../workspace/document-list';
+import { surroundings } from './surroundings';
 import { showStatus } from '../status';
 import { spliceItems } from '../markdown/line-arrays';
 import { LineTracker } from '../markdown/line-changes';
@@ -78,7 +78,7 @@ let tallies = new WeakMap<object, WordTally>();
 
 export function refreshStatistics(): void {
   const doc = sourceDoc();
-  const owner = activeDocument();
+  const owner = surroundings().shownDocument();
   let tally = tallies.get(owner);
   if (tally === undefined) {
     tally = new WordTally();

@@ -1,5 +1,5 @@
 // The sidebar: the syntax panel's snippet list and the switch between its two panels.
-import { isWysiwygActive } from '../workspace/extension-points';
+import { surroundings } from './surroundings';
 import { page } from '../page';
 import { applySyntaxEntry } from './commands';
 import { syntaxTable } from './syntax-table';
@@ -16,7 +16,7 @@ export function buildSyntaxPanel(): void {
     sample.textContent = entry.sample;
     item.append(name, sample);
     item.addEventListener('click', () => {
-      if (!isWysiwygActive()) applySyntaxEntry(entry);
+      if (!surroundings().richTextActive()) applySyntaxEntry(entry);
     });
     return item;
   });

@@ -2,8 +2,8 @@
 // setting text the way a program does, and the read-only switch.
 import { ChangeSet, type ChangeSpec, type EditorState, type Text } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
-import { runContentChange } from '../workspace/pipeline';
 import { compareTexts, recordChange } from '../markdown/line-changes';
+import { surroundings } from './surroundings';
 import { programmatic, setReadOnly, sourceView } from './view';
 import type { TextState } from './transforms';
 
@@ -140,7 +140,7 @@ export function setSourceReadOnly(flag: boolean): void {
 
 /** Runs the content-change pipeline exactly as typing does. */
 export function fireSourceInput(): void {
-  runContentChange(true);
+  surroundings().edited(true);
 }
 
 /** Puts an edit's result into the pane, focuses it and runs the pipeline as typing does. */

@@ -1,10 +1,10 @@
 // A document with a file saves itself 1500 ms after the last change.
-import { callCommand } from '../host';
+import { callCommand, errorText } from '../host';
 import { activeDocument, storeSourceText } from './document-list';
 import { fileUnchangedForAutosave, isConflictOpen } from './external-changes';
 import { notAutosavedMessage } from './protection';
 import { beginSave, endSave, refreshFileStamp } from './file-stamp';
-import { errorText, markWritten } from './open-save';
+import { markWritten } from './open-save';
 import { showStatus } from '../status';
 
 export const AUTOSAVE_DELAY_MS = 1500;
@@ -58,6 +58,11 @@ export async function autosave(): Promise<void> {
   } finally {
     endSave();
   }
+}
+
+/** Whether a countdown is running; for tests. */
+export function isAutosaveArmed(): boolean {
+  return timer !== undefined;
 }
 
 /** Cancels a pending countdown; for tests. */

@@ -3,8 +3,7 @@
 // local storage keeps the tabs that fit, marked as partial. The file is always written first: a crash between the two writes leaves either the
 // newer file beside an older partial value (start-up takes the file), or the older whole value
 // without the mark (start-up takes it and never looks at the file).
-import { callCommand } from '../host';
-import { errorText } from './open-save';
+import { callCommand, errorText } from '../host';
 import { page } from '../page';
 import { showStatus } from '../status';
 

@@ -9,8 +9,7 @@ import { onWindowClosing } from '../host';
 import { overflowSettled } from './cache-overflow';
 import { storeSourceText } from './document-list';
 import { rememberFileStates } from './file-states';
-import { later } from './extension-points';
-import { storeCachePartNow } from './tab-cache';
+import { storeCachePartNow, writeTabCacheRecords } from './tab-cache';
 
 /**
  * The engine hands local storage to its storage process, which persists it a little later
@@ -33,7 +32,7 @@ export function writeTabCache(): void {
   pending = undefined;
   // The text, the flags and the active position are taken together, so one write is consistent.
   storeSourceText();
-  later.writeTabCache?.();
+  writeTabCacheRecords();
   rememberFileStates();
 }
 

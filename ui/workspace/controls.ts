@@ -13,7 +13,7 @@ import {
   updateFindCount,
 } from '../source/find-bar';
 import { showSidebarPanel } from '../source/syntax-panel';
-import { exportDocument } from '../export/commands';
+import { exportDocument } from './export';
 import { onModeSelectChange, toggleZenMode } from '../presentation/display-modes';
 import { onThemeSelectChange } from '../presentation/themes';
 import {

@@ -2,7 +2,7 @@
 // document's text; the others live in their records.
 import type { Text } from '@codemirror/state';
 import { joinLines, keepSourceState, sourceDoc } from '../source/text';
-import { later } from './extension-points';
+import { isWysiwygActive, takeWysiwygEdits } from '../wysiwyg/mode';
 
 export const DOCUMENT_LIMIT = 5;
 export const UNTITLED = '未命名.md';
@@ -103,7 +103,7 @@ export function documentLines(doc: Document): Text | null {
 
 /** Copies the source text into the active document, after any pending rich-text edits. */
 export function storeSourceText(): void {
-  if (later.isWysiwygActive?.()) later.takeWysiwygEdits?.();
+  if (isWysiwygActive()) takeWysiwygEdits();
   const doc = activeDocument();
   paneLines.set(doc, sourceDoc());
   keepSourceState(doc);

@@ -2,10 +2,10 @@
 // asks which side wins.
 import { setSourceReadOnly } from '../source/text';
 import { refreshStatistics } from '../source/statistics';
-import { callCommand } from '../host';
+import { callCommand, errorText } from '../host';
 import { fileNameOf } from '../paths';
 import { activeDocument, type Document } from './document-list';
-import { later } from './extension-points';
+import { setWysiwygEditable } from '../wysiwyg/mode';
 import {
   invalidatePendingStats,
   isSaving,
@@ -14,12 +14,11 @@ import {
   stillCurrent,
   ticketFor,
 } from './file-stamp';
-import { errorText } from './open-save';
 import { decodingOf, protectedReloadMessage, type ReadReport } from './protection';
 import { page } from '../page';
 import { showStatus } from '../status';
-import { refreshTabMark } from './tab-bar';
-import { rebuildTabBar, showDocument } from './tabs';
+import { refreshTabMark, refreshTabMarks } from './tab-bar';
+import { showDocument } from './show-document';
 
 export const CONFLICT_MESSAGE = '检测到文件在外部被修改，请选择以哪边为准';
 export const KEPT_MESSAGE = '已保留编辑器内容（未保存，保存时将覆盖外部更改）';
@@ -106,7 +105,7 @@ export async function fileUnchangedForAutosave(): Promise<boolean> {
 
 function setEditable(editable: boolean): void {
   setSourceReadOnly(!editable);
-  later.setWysiwygEditable?.(editable);
+  setWysiwygEditable(editable);
 }
 
 export function openConflictDialog(): void {
@@ -116,7 +115,7 @@ export function openConflictDialog(): void {
   const path = activeDocument().path;
   conflictFilename.textContent = path ? fileNameOf(path) : '';
   conflictModal.classList.remove('hidden');
-  later.setWysiwygEditable?.(false);
+  setWysiwygEditable(false);
   showStatus(CONFLICT_MESSAGE);
 }
 
@@ -155,7 +154,7 @@ export async function reloadExternalChanges(): Promise<void> {
   closeConflictDialog();
   // Shown only while still active: the pane must never hold another document's text.
   if (doc === activeDocument()) showDocument(doc);
-  rebuildTabBar();
+  refreshTabMarks();
   await refreshFileStamp();
   refreshStatistics();
   showStatus(doc.protection ? protectedReloadMessage(doc.protection) : RELOADED_MESSAGE);

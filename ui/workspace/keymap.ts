@@ -3,11 +3,11 @@
 import { applyBlockPrefix, applySyntaxByName } from '../source/commands';
 import { closeFindBar, isFindBarOpen, openFindBar } from '../source/find-bar';
 import { redo, undo } from '../source/history';
-import { exportDocument } from '../export/commands';
+import { exportDocument } from './export';
 import { isSourceReadOnly } from '../source/text';
 import { toggleZenMode } from '../presentation/display-modes';
 import { closeSettings, isSettingsOpen } from '../presentation/typography';
-import { isWysiwygActive } from './extension-points';
+import { isWysiwygActive } from '../wysiwyg/mode';
 import { openWithDialog, save } from './open-save';
 import { page } from '../page';
 import { hideRecentDialog } from './recent-list';

@@ -1,7 +1,6 @@
 // Files named when the program was started, and the requests of later starts that the host sent
 // to this window instead of opening a second one. Each file opens as a recent-list entry does.
 import { callCommand, onLaunchRequests } from '../host';
-import { provide } from './extension-points';
 import { openByPath } from './open-save';
 import { showStatus } from '../status';
 
@@ -43,7 +42,7 @@ async function openRequest(request: LaunchRequest): Promise<void> {
   if (refusal !== null) showStatus(refusal);
 }
 
-export function provideLaunchRequests(): void {
+/** Takes launch requests whenever the host says some wait. */
+export function listenForLaunchRequests(): void {
   onLaunchRequests(() => void takeLaunchRequests());
-  provide({ takeLaunchRequests });
 }

@@ -1,6 +1,6 @@
 // Opening files into tabs and saving documents to files, with a status message for every outcome.
 import { resetHistory } from '../source/history';
-import { callCommand } from '../host';
+import { callCommand, errorText } from '../host';
 import { fileNameOf } from '../paths';
 import {
   DOCUMENT_LIMIT,
@@ -16,7 +16,8 @@ import { page } from '../page';
 import { addToRecentList } from './recent-list';
 import { showStatus } from '../status';
 import { refreshTabMark } from './tab-bar';
-import { LIMIT_MESSAGE, rebuildTabBar, showDocument, switchTab } from './tabs';
+import { LIMIT_MESSAGE, rebuildTabBar, switchTab } from './tabs';
+import { showDocument } from './show-document';
 import { documentOfFile, noteResolvedPath, resolvedPath } from './file-identity';
 import { askConfirm } from './confirm';
 import {
@@ -36,13 +37,6 @@ interface OpenResult extends ReadReport {
 interface ReadAnswer extends ReadReport {
   content: string;
   encoding: string;
-}
-
-/** The host rejects with its plain error text; anything else is shown as best it can be. */
-export function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 export const OPEN_FAILED = '打开失败：';

@@ -7,7 +7,7 @@ import { refreshStatistics, resetStatistics } from '../source/statistics';
 import { renderPreview, resetPreview } from '../preview/pane';
 import { scheduleTabCacheWrite } from './cache-writer';
 import { activeDocument } from './document-list';
-import { later } from './extension-points';
+import { armAutosave } from './autosave';
 import { refreshTabMark } from './tab-bar';
 
 export interface PipelineStep {
@@ -28,7 +28,7 @@ export const contentChangeSteps: readonly PipelineStep[] = [
   { name: 'refreshTabMark', run: refreshTabMark },
   // Only asked for here: the write itself, with the text stored first, comes after the frame.
   { name: 'writeTabCache', run: scheduleTabCacheWrite },
-  { name: 'armAutosave', run: () => later.armAutosave?.() },
+  { name: 'armAutosave', run: armAutosave },
 ];
 
 /** Receives each step's duration when a benchmark asks for it. */

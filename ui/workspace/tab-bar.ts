@@ -1,5 +1,5 @@
 // The tab strip #tabs: one tab per open document, and the unsaved mark of each.
-import { activeDocument, activeDocumentId, documentList } from './document-list';
+import { activeDocument, activeDocumentId, documentList, type Document } from './document-list';
 import { page } from '../page';
 
 const DIRTY_MARK = '●';
@@ -41,9 +41,17 @@ export function rebuildTabBar(actions: TabActions): void {
   tabs.replaceChildren(...elements);
 }
 
-/** Updates the active tab's mark alone, so an edit needs no rebuild. */
-export function refreshTabMark(): void {
-  const doc = activeDocument();
+function refreshMarkOf(doc: Document): void {
   const mark = marks.get(doc.id);
   if (mark) mark.textContent = doc.dirty ? DIRTY_MARK : '';
+}
+
+/** Updates the active tab's mark alone, so an edit needs no rebuild. */
+export function refreshTabMark(): void {
+  refreshMarkOf(activeDocument());
+}
+
+/** Updates every tab's mark; titles and order stay as they are. */
+export function refreshTabMarks(): void {
+  for (const doc of documentList()) refreshMarkOf(doc);
 }

@@ -1,38 +1,22 @@
-// Showing, creating, switching and closing documents.
+// Creating, switching and closing documents, and the tab strip that does it.
 import { resetHistory } from '../source/history';
-import { refreshOutline } from '../source/outline';
-import { focusSource, showSourceText } from '../source/text';
-import { refreshStatistics } from '../source/statistics';
-import { renderPreview } from '../preview/pane';
+import { focusSource } from '../source/text';
 import { askConfirm } from './confirm';
 import {
   DOCUMENT_LIMIT,
   activeDocumentId,
   createDocument,
-  documentLines,
   documentList,
   findDocument,
   removeDocument,
   setActiveDocument,
   storeSourceText,
-  type Document,
 } from './document-list';
 import { scheduleTabCacheWrite } from './cache-writer';
-import { later } from './extension-points';
-import { page } from '../page';
+import { checkShownFile as compareWithFile } from './external-changes';
+import { showDocument } from './show-document';
 import { showStatus } from '../status';
-import { rebuildTabBar as rebuildTabs, refreshTabMark } from './tab-bar';
-
-/** Puts a document into the editor; no input event, so its unsaved flag is untouched. */
-export function showDocument(doc: Document): void {
-  showSourceText(doc, documentLines(doc), () => doc.content);
-  page().filename.textContent = doc.title;
-  renderPreview();
-  refreshOutline();
-  refreshStatistics();
-  refreshTabMark();
-  if (later.isWysiwygActive?.()) later.loadWysiwyg?.(doc.content);
-}
+import { rebuildTabBar as rebuildTabs } from './tab-bar';
 
 export function rebuildTabBar(): void {
   rebuildTabs({ switchTo: switchTab, close: (id) => void closeTab(id) });
@@ -40,7 +24,7 @@ export function rebuildTabBar(): void {
 
 /** The document now shown is compared with its file; never awaited. */
 function checkShownFile(): void {
-  later.checkShownFile?.().catch(() => undefined);
+  compareWithFile().catch(() => undefined);
 }
 
 export const LIMIT_MESSAGE = '最多只能同时开启 5 个文档';

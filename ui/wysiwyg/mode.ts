@@ -7,53 +7,23 @@
 // their text back to the character, however differently the editor would write it. It is written
 // only when needed: while the editor still holds the very document it was taken from, nothing can
 // be pending, and a load does not pay for writing a document nobody edited.
-import { setSourceText, sourceText } from '../source/text';
-import { refreshStatistics } from '../source/statistics';
-import { activeDocument } from '../workspace/document-list';
-import { later, provide } from '../workspace/extension-points';
 import { page } from '../page';
-import { runContentChange } from '../workspace/pipeline';
+import type { SurfaceFactory, WysiwygSurface } from './surface-contract';
 import { showStatus } from '../status';
 import { needFormulaStyles } from '../markdown/formula-styles';
 import { firstBlocksCut } from '../markdown/cuts';
 import { nestingDepth, WYSIWYG_DEPTH_LIMIT } from '../markdown/nesting-depth';
-import { refreshTabMark } from '../workspace/tab-bar';
 
-/** What the logic needs of the editor itself. */
-export interface WysiwygSurface {
-  /** Replaces the whole document; starts a fresh undo history and is never reported as a change. */
-  load(text: string): void;
-  /**
-   * Loads a long text mostly off the page's thread: shows its first blocks at once where it can
-   * and the rest in short steps, taking edits of what it shows meanwhile. Resolves, once the whole
-   * document is in, with its revision as loaded (without those edits, which are then reported),
-   * or with null when another load came first; rejects as load throws.
-   */
-  loadInSteps(text: string): Promise<unknown>;
-  /**
-   * While a long load is under way and what it shows was edited: appends the rest at once and
-   * answers the revision as loaded, as the load's promise will. Null otherwise: nothing is done.
-   */
-  completeEditedLoad(): unknown;
-  /** The current document, as a value that stays the same until the document changes. */
-  revision(): unknown;
-  /**
-   * The whole document as Markdown: the current one, or the one of an earlier revision. Writing
-   * the current one settles the change report: the next comes only after a further change.
-   */
-  markdown(revision?: unknown): string;
-  focus(): void;
-  setEditable(editable: boolean): void;
+/** What the workspace hands the editor when it builds it: the editor reports through this. */
+export interface WysiwygSurroundings {
+  /** The source text, which entering loads. */
+  sourceText(): string;
+  /** An edit's Markdown, to become the source text and the active document's text. */
+  took(markdown: string): void;
+  /** The editor was left: the views it stood in for catch up with the source text. */
+  left(): void;
 }
 
-export interface SurfaceOptions {
-  /** The change report, 200 ms after the last change of the document. */
-  onChange(): void;
-  /** The state the editor starts in. */
-  editable: boolean;
-}
-
-export type SurfaceFactory = (options: SurfaceOptions) => Promise<WysiwygSurface>;
 
 export const WYSIWYG_MODE = 'wysiwyg';
 export const CREATION_FAILED = 'Milkdown 初始化失败：';
@@ -73,6 +43,7 @@ const loadsInSteps = (text: string): boolean =>
   text.length >= LOAD_IN_STEPS_FROM || (text.length >= SHOWN_FIRST_FROM && firstBlocksCut(text) !== -1);
 
 let surface: WysiwygSurface | null = null;
+let around: WysiwygSurroundings | null = null;
 let creating = false;
 let active = false;
 /** The document the baseline is of, and its Markdown once written. */
@@ -123,9 +94,10 @@ function applyEditable(): void {
 }
 
 /** Builds the editor once; a failure leaves it absent for the rest of the run. */
-export async function createWysiwygEditor(factory?: SurfaceFactory): Promise<void> {
+export async function createWysiwygEditor(surroundings: WysiwygSurroundings, factory?: SurfaceFactory): Promise<void> {
   if (surface || creating) return;
   creating = true;
+  around = surroundings;
   try {
     // Imported here, so a module that fails to load counts as a failed creation, and this
     // logic can be tested without the editor library.
@@ -153,7 +125,7 @@ export function switchWysiwyg(mode: string): void {
 }
 
 function enterWysiwyg(): void {
-  loadWysiwyg(sourceText(), true);
+  loadWysiwyg(around!.sourceText(), true);
   active = true;
 }
 
@@ -166,7 +138,7 @@ function leaveWysiwyg(): void {
   timed('unloadOnLeaving', () => load(''));
 
   // The preview, statistics and outline were left alone while the editor was in use.
-  runContentChange(false);
+  around!.left();
 }
 
 /** Loads a text into the editor; with `focus`, the editor takes the focus once it shows the text. */
@@ -294,13 +266,7 @@ function takeMarkdown(current: WysiwygSurface, markdown: string): void {
     return;
   }
   setBaseline(revision, markdown);
-  setSourceText(markdown);
-  const doc = activeDocument();
-  doc.content = markdown;
-  doc.dirty = true;
-  refreshStatistics();
-  refreshTabMark();
-  later.armAutosave?.();
+  around!.took(markdown);
 }
 
 function onChangeReport(): void {
@@ -327,20 +293,10 @@ export function setWysiwygEditable(value: boolean): void {
   applyEditable();
 }
 
-export function provideWysiwyg(): void {
-  provide({
-    createWysiwygEditor: () => createWysiwygEditor(),
-    isWysiwygActive,
-    takeWysiwygEdits,
-    loadWysiwyg,
-    switchWysiwyg,
-    setWysiwygEditable,
-  });
-}
-
 /** Forgets the editor and every flag; for tests. */
 export function resetWysiwyg(): void {
   surface = null;
+  around = null;
   creating = false;
   active = false;
   setBaseline(undefined, '');

@@ -41,7 +41,7 @@ import type { Root, RootContent } from 'mdast';
 import { EditorState, Plugin } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { $prose } from '@milkdown/utils';
-import type { SurfaceOptions, WysiwygSurface } from './mode';
+import type { SurfaceOptions, WysiwygSurface } from './surface-contract';
 import { deferredBlocksPlugin } from './deferred-blocks';
 import { asLoadStep, isLoadStep } from './load-step';
 import { wysiwygDrawing } from './drawing';

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { exportedMessage } from '../../../ui/export/commands';
+import { exportedMessage } from '../../../ui/workspace/export';
 import { buildExportPage, unresolvedReason, type PictureLoader } from '../../../ui/export/document';
 import { embedFonts, variableRules } from '../../../ui/export/styles';
 

@@ -8,7 +8,6 @@ import {
   setDisplayMode,
   toggleZenMode,
 } from '../../../ui/presentation/display-modes';
-import { provideAppearance } from '../../../ui/presentation/provide-appearance';
 import {
   applyStoredTheme,
   applyTheme,
@@ -28,7 +27,7 @@ import {
   resetTypography,
 } from '../../../ui/presentation/typography';
 import { createDocument } from '../../../ui/workspace/document-list';
-import { provide } from '../../../ui/workspace/extension-points';
+import { createRecordingEditor } from '../support/rich-text';
 import { loadPage, putSource, type Fixture } from '../support/page';
 
 let fx: Fixture;
@@ -40,7 +39,6 @@ beforeEach(() => {
   resetTypography();
   resetZenMode();
   createDocument();
-  provideAppearance();
 });
 afterEach(() => {
   vi.restoreAllMocks();
@@ -242,12 +240,14 @@ describe('display modes and zen', () => {
     expect(modeClasses()).toBe(classes);
   });
 
-  it('hands the mode to the rich-text editor after the panes have changed', () => {
-    const seen: string[] = [];
-    provide({ switchWysiwyg: (mode) => void seen.push(`${mode}:${modeClasses()}`) });
+  it('hands the mode to the rich-text editor after the panes have changed', async () => {
+    // Entering loads the source text, leaving an empty text: each sees the panes as they are then.
+    const editor = await createRecordingEditor((text) => `${JSON.stringify(text)}:${modeClasses()}`);
+    editor.loads.length = 0;
+    putSource('# a');
     choose(fx.page.modeSelect, 'wysiwyg', onModeSelectChange);
     choose(fx.page.modeSelect, 'split', onModeSelectChange);
-    expect(seen).toEqual(['wysiwyg:mode-wysiwyg', 'split:']);
+    expect(editor.loads).toEqual(['"# a":mode-wysiwyg', '"":']);
     expect(localStorage.getItem('scrivlet-mode')).toBe('split');
   });
 

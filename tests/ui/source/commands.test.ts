@@ -18,7 +18,6 @@ import {
   outdentLines,
 } from '../../../ui/source/transforms';
 import { createDocument } from '../../../ui/workspace/document-list';
-import { provide } from '../../../ui/workspace/extension-points';
 import {
   countPipelineRuns,
   loadPage,
@@ -29,6 +28,7 @@ import {
   showMarked,
   sourceValue,
   type Fixture,
+  surroundSource,
 } from '../support/page';
 
 let fx: Fixture;
@@ -195,7 +195,7 @@ describe('picture drops', () => {
   });
 
   it('ignores drops while the rich-text editor is active', async () => {
-    provide({ isWysiwygActive: () => true });
+    surroundSource({ richTextActive: () => true });
     subscribeImageDrop();
     await Promise.resolve();
     putSource('x');

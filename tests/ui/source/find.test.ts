@@ -21,7 +21,6 @@ import { EditHistory, undo, useHistory } from '../../../ui/source/history';
 import { readSource } from '../../../ui/source/text';
 import { sourceView } from '../../../ui/source/view';
 import { createDocument } from '../../../ui/workspace/document-list';
-import { provide } from '../../../ui/workspace/extension-points';
 import {
   countPipelineRuns,
   loadPage,
@@ -31,6 +30,7 @@ import {
   showMarked,
   sourceValue,
   type Fixture,
+  surroundSource,
 } from '../support/page';
 
 describe('counting occurrences', () => {
@@ -242,7 +242,7 @@ describe('the find bar', () => {
   });
 
   it.each([
-    ['the rich-text editor is active', () => provide({ isWysiwygActive: () => true })],
+    ['the rich-text editor is active', () => surroundSource({ richTextActive: () => true })],
     ['the conflict dialog waits', () => setSourceReadOnly(true)],
   ])('replaces nothing while %s, but still finds', (_, lock) => {
     putSource('a a', 0, 1);

@@ -4,7 +4,6 @@ import { editorLineHeight, gutterLineCount, lineHeightFactor } from '../../../ui
 import { applyToSource, readSource, setSourceText } from '../../../ui/source/text';
 import { sourceView } from '../../../ui/source/view';
 import { activeDocument, createDocument } from '../../../ui/workspace/document-list';
-import { provide } from '../../../ui/workspace/extension-points';
 import {
   countPipelineRuns,
   gutterNumbers,
@@ -19,6 +18,7 @@ import {
   typeOver,
   userEdit,
   type Fixture,
+  surroundSource,
 } from '../support/page';
 
 let fx: Fixture;
@@ -200,7 +200,7 @@ describe('editorLineHeight', () => {
   it('multiplies the editor font size by the root element factor', () => {
     expect(editorLineHeight()).toBeCloseTo(14 * 1.6);
     document.documentElement.style.setProperty('--editor-line-height', '1.8');
-    provide({ editorFontSize: () => 16 });
+    surroundSource({ fontSize: () => 16 });
     expect(editorLineHeight()).toBeCloseTo(28.8);
     document.documentElement.style.setProperty('--editor-line-height', 'bogus');
     expect(editorLineHeight()).toBeCloseTo(25.6);

@@ -4,13 +4,12 @@ import { useHost, type HostFacilities } from '../../../ui/host';
 import { cancelAutosave } from '../../../ui/workspace/autosave';
 import { resetConflict } from '../../../ui/workspace/external-changes';
 import { resetFileStamps } from '../../../ui/workspace/file-stamp';
-import { provideFileOperations } from '../../../ui/workspace/file-operations';
 import { useRecentClock } from '../../../ui/workspace/recent-list';
 import { startFrontEnd, stopPoll } from '../../../ui/workspace/startup';
 import { resetCacheOverflow } from '../../../ui/workspace/cache-overflow';
 import { resetFileStates } from '../../../ui/workspace/file-states';
 import { useCacheClock, useCacheStorage } from '../../../ui/workspace/tab-cache';
-import { loadPage, typeOver, type Fixture } from './page';
+import { type Fixture, loadPage, testSteps, typeOver } from './page';
 
 export interface PendingCall {
   name: string;
@@ -128,8 +127,7 @@ export function loadFilesPage(start = true): FilesFixture {
   useCacheStorage(null);
   resetCacheOverflow();
   resetFileStates();
-  provideFileOperations();
-  if (start) startFrontEnd();
+  if (start) startFrontEnd(testSteps);
   return Object.assign(fx, { files });
 }
 

@@ -8,9 +8,13 @@ import { createSourcePane } from '../../../ui/source/pane';
 import { readSource, setSourceReadOnly, setSourceText, selectSource } from '../../../ui/source/text';
 import { sourceView } from '../../../ui/source/view';
 import { cancelTabCacheWrite } from '../../../ui/workspace/cache-writer';
+import { resetWysiwyg } from '../../../ui/wysiwyg/mode';
 import { resetDocumentList } from '../../../ui/workspace/document-list';
-import { clearProvided, later, provide } from '../../../ui/workspace/extension-points';
+import { sourceSurroundings } from '../../../ui/workspace/surroundings';
+import { setSourceSurroundings, type SourceSurroundings } from '../../../ui/source/surroundings';
 import { lookUpPage, page, type Page } from '../../../ui/page';
+import type { StartupSteps } from '../../../ui/workspace/startup';
+import { startupSteps } from '../../../ui/workspace/startup-steps';
 
 const html = readFileSync(resolve(__dirname, '../../../ui/index.html'), 'utf8');
 const body = /<body>([\s\S]*)<\/body>/.exec(html)![1];
@@ -58,10 +62,11 @@ export function loadPage(): Fixture {
   const clock = new ManualClock();
   useHistory(new EditHistory(clock.now));
   resetDocumentList();
-  clearProvided();
+  resetWysiwyg();
+  delete window.velumenPipelineTimings;
   // A write asked for by an earlier test must not land in this one.
   cancelTabCacheWrite();
-  createSourcePane(document);
+  createSourcePane(sourceSurroundings, document);
   lookUpPage(document);
   return {
     get page() {
@@ -71,6 +76,16 @@ export function loadPage(): Fixture {
     clock,
   };
 }
+
+/**
+ * Start-up's steps for a test page: the program's own, but files named at start and the
+ * rich-text editor are left to the tests of their own, which hand in theirs.
+ */
+export const testSteps: StartupSteps = {
+  ...startupSteps,
+  takeLaunchRequests: () => Promise.resolve(),
+  createWysiwygEditor: () => Promise.resolve(),
+};
 
 /** Sets text and selection in the source pane without running anything, as a user's earlier typing left them. */
 export function putSource(text: string, start = text.length, end = start): void {
@@ -118,19 +133,19 @@ export function pressInSource(key: string, modifiers: KeyboardEventInit = {}): b
 
 export { setSourceReadOnly };
 
-/**
- * Counts the content-change pipeline's runs from now on by its last step, the autosave
- * countdown; a countdown provided before keeps running.
- */
+/** The source pane's surroundings with some of their parts replaced, from now on. */
+export function surroundSource(parts: Partial<SourceSurroundings>): void {
+  setSourceSurroundings({ ...sourceSurroundings, ...parts });
+}
+
+/** Counts the content-change pipeline's runs from now on by its last step, the autosave countdown. */
 export function countPipelineRuns(): () => number {
   let runs = 0;
-  const arm = later.armAutosave;
-  provide({
-    armAutosave: () => {
-      runs++;
-      arm?.();
+  window.velumenPipelineTimings = {
+    record: (step) => {
+      if (step === 'armAutosave') runs++;
     },
-  });
+  };
   return () => runs;
 }
 

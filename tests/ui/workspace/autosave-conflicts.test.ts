@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { takeSnapshot, undo } from '../../../ui/source/history';
-import { provide } from '../../../ui/workspace/extension-points';
+import { createRecordingEditor } from '../support/rich-text';
 import { activeDocument } from '../../../ui/workspace/document-list';
 import { externalChangeCheck, isConflictOpen } from '../../../ui/workspace/external-changes';
 import { isSaving } from '../../../ui/workspace/file-stamp';
@@ -11,7 +11,7 @@ import { startFrontEnd } from '../../../ui/workspace/startup';
 import { newTab, switchTab } from '../../../ui/workspace/tabs';
 import { Disk, loadFilesPage, settle, strip, typeText, unloadFilesPage, type FilesFixture } from '../support/files';
 import { isSourceReadOnly, selectSource } from '../../../ui/source/text';
-import { pressInSource, sourceValue } from '../support/page';
+import { pressInSource, sourceValue, testSteps } from '../support/page';
 
 let fx: FilesFixture;
 let disk: Disk;
@@ -127,7 +127,7 @@ describe('autosave after a restore', () => {
     ['no stamp was stored (an older cache)', () => undefined],
   ])('writes the cached text of a restored dirty active document 1.5 s after start-up when %s', async (_, states) => {
     restoreDirty(states);
-    startFrontEnd();
+    startFrontEnd(testSteps);
     expect(fx.page.status.textContent).toBe('已恢复上次内容：a.md');
     await pass(1500);
     expect(disk.files.get('/t/a.md')!.text).toBe('cached');
@@ -137,7 +137,7 @@ describe('autosave after a restore', () => {
   it('asks instead of writing when the file changed while the editor was closed', async () => {
     restoreDirty(() => [{ path: '/t/a.md', stamp: disk.stat('/t/a.md'), protection: null }]);
     disk.write('/t/a.md', 'written by another program');
-    startFrontEnd();
+    startFrontEnd(testSteps);
     await pass(1500);
     expect(saves()).toEqual([]);
     expect(isConflictOpen()).toBe(true);
@@ -148,7 +148,7 @@ describe('autosave after a restore', () => {
   it('keeps a restored protected document from being written, and its stamp across the restart', async () => {
     const protection = { encoding: 'GB18030', replaced: 3, nuls: 0 };
     restoreDirty(() => [{ path: '/t/a.md', stamp: disk.stat('/t/a.md'), protection }]);
-    startFrontEnd();
+    startFrontEnd(testSteps);
     await pass(5000);
     expect(saves()).toEqual([]);
     expect(activeDocument().protection).toEqual(protection);
@@ -208,8 +208,8 @@ describe('external changes', () => {
   });
 
   it('keeps the editor text: dirty, a new base, no second dialog for the same change', async () => {
-    const editable: boolean[] = [];
-    provide({ setWysiwygEditable: (on) => void editable.push(on) });
+    const { editable } = await createRecordingEditor();
+    editable.length = 0;
     await raiseConflict();
     fx.page.conflictKeep.click();
     await settle();

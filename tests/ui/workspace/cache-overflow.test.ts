@@ -20,6 +20,7 @@ import { CACHE_KEY, LOCAL_CACHE_BYTES, PARTIAL_REFRESH_MS, useCacheStorage } fro
 import { newTab } from '../../../ui/workspace/tabs';
 import { loadFilesPage, settle, typeText, unloadFilesPage, type FileHost, type FilesFixture } from '../support/files';
 import { QuotaStorage } from '../support/quota-storage';
+import { testSteps } from '../support/page';
 
 const piece = (json: string): TabPiece => ({ json, wide: () => storedBytes(json) > json.length });
 
@@ -137,7 +138,7 @@ async function restart(kept = storage, left = folder): Promise<void> {
   fx = loadFilesPage(false);
   useCacheStorage(kept);
   serveOverflow(fx.files, left);
-  await startFrontEnd();
+  await startFrontEnd(testSteps);
   await settle();
 }
 
@@ -419,7 +420,7 @@ describe('an overflow file that cannot be used', () => {
         throw new Error(found.error);
       };
     }
-    await startFrontEnd();
+    await startFrontEnd(testSteps);
     await settle();
     expect(documentList().map((d) => d.content)).toEqual(kept);
     expect(fx.page.status.textContent).toBe(OVERFLOW_UNREADABLE);

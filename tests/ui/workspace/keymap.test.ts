@@ -5,7 +5,8 @@ import { readSource } from '../../../ui/source/text';
 import { isZenMode, resetZenMode } from '../../../ui/presentation/display-modes';
 import { openSettings } from '../../../ui/presentation/typography';
 import { createDocument } from '../../../ui/workspace/document-list';
-import { provide } from '../../../ui/workspace/extension-points';
+import { switchWysiwyg } from '../../../ui/wysiwyg/mode';
+import { createRecordingEditor } from '../support/rich-text';
 import { decideKey, onWindowKeydown, type KeyState } from '../../../ui/workspace/keymap';
 import { countPipelineRuns, loadPage, putSource, setSourceReadOnly, showMarked, sourceValue, type Fixture } from '../support/page';
 
@@ -173,13 +174,19 @@ describe('the keyboard map on the page', () => {
   });
 
   it.each([
-    ['the rich-text editor is active', () => provide({ isWysiwygActive: () => true })],
+    [
+      'the rich-text editor is active',
+      async () => {
+        await createRecordingEditor();
+        switchWysiwyg('wysiwyg');
+      },
+    ],
     ['the conflict dialog waits', () => setSourceReadOnly(true)],
-  ])('changes neither text nor history with editing keys while %s', (_, lock) => {
+  ])('changes neither text nor history with editing keys while %s', async (_, lock) => {
     putSource('abc', 3);
     takeSnapshot();
     putSource('abcd', 4);
-    lock();
+    await lock();
     const runs = countPipelineRuns();
     for (const [key, mods] of [['b', 'c'], ['z', 'c'], ['2', 'c'], ['y', 'c'], ['X', 'cs']]) {
       expect(keydown(fx.page.source, key, mods).defaultPrevented).toBe(true);
@@ -188,7 +195,7 @@ describe('the keyboard map on the page', () => {
     expect(runs()).toBe(0);
     // The history is intact: once unlocked, undo still goes back one step.
     setSourceReadOnly(false);
-    provide({ isWysiwygActive: () => false });
+    switchWysiwyg('split');
     keydown(fx.page.source, 'z', 'c');
     expect(sourceValue()).toBe('abc');
   });

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { LAUNCH_REQUESTS_CALL } from '../../../ui/host';
 import { documentList } from '../../../ui/workspace/document-list';
-import { REDIRECTED_MESSAGE, provideLaunchRequests, takeLaunchRequests } from '../../../ui/workspace/launch-requests';
+import { REDIRECTED_MESSAGE, listenForLaunchRequests, takeLaunchRequests } from '../../../ui/workspace/launch-requests';
 import { readRecentList } from '../../../ui/workspace/recent-list';
 import { Disk, loadFilesPage, settle, strip, unloadFilesPage, type FilesFixture } from '../support/files';
 
@@ -16,7 +16,7 @@ beforeEach(() => {
   waiting = [];
   // The host hands out what waits once; the page asks again when told.
   fx.files.handlers.take_launch_requests = () => waiting.splice(0);
-  provideLaunchRequests();
+  listenForLaunchRequests();
 });
 afterEach(unloadFilesPage);
 

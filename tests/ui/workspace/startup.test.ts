@@ -2,18 +2,24 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setDisplayMode } from '../../../ui/presentation/display-modes';
 import { CACHE_WRITE_DELAY_MS } from '../../../ui/workspace/cache-writer';
 import { activeDocument, createDocument, documentList } from '../../../ui/workspace/document-list';
-import { provide } from '../../../ui/workspace/extension-points';
+import { cancelAutosave, isAutosaveArmed } from '../../../ui/workspace/autosave';
+import { wysiwygSurroundings } from '../../../ui/workspace/surroundings';
+import { CACHE_KEY } from '../../../ui/workspace/tab-cache';
+import { createWysiwygEditor } from '../../../ui/wysiwyg/mode';
+import type { WysiwygSurface } from '../../../ui/wysiwyg/surface-contract';
 import { lookUpPage } from '../../../ui/page';
 import { contentChangeSteps } from '../../../ui/workspace/pipeline';
 import { startFrontEnd, stopPoll } from '../../../ui/workspace/startup';
 import { newTab, switchTab } from '../../../ui/workspace/tabs';
-import { setSourceText, sourceScroller } from '../../../ui/source/text';
-import { gutterNumbers, loadPage, pressInSource, sourceSelection, sourceValue, typeOver, type Fixture } from '../support/page';
+import { sourceScroller } from '../../../ui/source/text';
+import { countPipelineRuns, type Fixture, gutterNumbers, loadPage, pressInSource, sourceSelection, sourceValue, surroundSource, testSteps, typeOver } from '../support/page';
 
 let fx: Fixture;
 
 beforeEach(() => {
   fx = loadPage();
+  // The tab cache an earlier test wrote would be restored.
+  localStorage.clear();
 });
 afterEach(() => {
   stopPoll();
@@ -28,7 +34,7 @@ const drawnFrame = () => new Promise<void>((resolve) => requestAnimationFrame(()
 describe('start-up', () => {
   it('gives a first start one untitled document and its statistics instead of "就绪"', () => {
     expect(fx.page.status.textContent).toBe('就绪');
-    startFrontEnd();
+    startFrontEnd(testSteps);
     expect(documentList()).toHaveLength(1);
     expect(fx.page.filename.textContent).toBe('未命名.md');
     expect(fx.page.status.textContent).toBe('行 0 · 0 字 · 0 字符');
@@ -41,7 +47,7 @@ describe('start-up', () => {
   it('runs the steps of other parts in their fixed order', async () => {
     const calls: string[] = [];
     const note = (name: string) => () => void calls.push(name);
-    provide({
+    const steps = {
       attachControls: note('controls'),
       applyStoredTheme: note('theme'),
       applyStoredDisplayMode: note('mode'),
@@ -65,9 +71,9 @@ describe('start-up', () => {
         calls.push('wysiwyg');
         return Promise.reject(new Error('not built'));
       },
-    });
+    };
     const subscribe = vi.spyOn(fx.host, 'subscribeDragDrop');
-    startFrontEnd();
+    startFrontEnd({ ...testSteps, ...steps });
     await drawnFrame();
     expect(calls).toEqual([
       'controls',
@@ -93,8 +99,7 @@ describe('start-up', () => {
     { mode: 'wysiwyg', builtDuringStartUp: true },
   ])('builds the rich-text editor in the stored mode $mode during start-up: $builtDuringStartUp', async ({ mode, builtDuringStartUp }) => {
     const build = vi.fn(() => Promise.resolve());
-    provide({ applyStoredDisplayMode: () => setDisplayMode(mode), createWysiwygEditor: build });
-    startFrontEnd();
+    startFrontEnd({ ...testSteps, applyStoredDisplayMode: () => setDisplayMode(mode), createWysiwygEditor: build });
     expect(build).toHaveBeenCalledTimes(builtDuringStartUp ? 1 : 0);
     await drawnFrame();
     expect(build).toHaveBeenCalledTimes(1);
@@ -103,8 +108,7 @@ describe('start-up', () => {
   it('does not arm autosave for a restored document without a file, nor after a failed restore', () => {
     const armAutosave = vi.fn();
     const showRestoreMessage = vi.fn();
-    provide({ armAutosave, showRestoreMessage, restoreTabCache: () => false });
-    startFrontEnd();
+    startFrontEnd({ ...testSteps, armAutosave, showRestoreMessage, restoreTabCache: () => false });
     expect([armAutosave.mock.calls.length, showRestoreMessage.mock.calls.length]).toEqual([0, 0]);
     expect(documentList()).toHaveLength(1);
   });
@@ -112,8 +116,7 @@ describe('start-up', () => {
   it('starts the external-change poll, first tick 2000 ms after start-up', () => {
     vi.useFakeTimers();
     const check = vi.fn();
-    provide({ externalChangeCheck: check });
-    startFrontEnd();
+    startFrontEnd({ ...testSteps, externalChangeCheck: check });
     vi.advanceTimersByTime(1999);
     expect(check).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
@@ -143,15 +146,12 @@ describe('the content-change pipeline', () => {
 
   it('refreshes every view on each input and hands the stored, marked document to the cache soon after', () => {
     vi.useFakeTimers();
-    const seen: string[] = [];
-    provide({
-      writeTabCache: () => {
-        const doc = activeDocument();
-        seen.push(`cache ${JSON.stringify(doc.content)} dirty=${doc.dirty}`);
-      },
-      armAutosave: () => void seen.push('autosave'),
-    });
-    startFrontEnd();
+    startFrontEnd(testSteps);
+    cancelAutosave();
+    const cached = () => {
+      const value = localStorage.getItem(CACHE_KEY);
+      return value === null ? null : (JSON.parse(value) as { tabs: unknown[] }).tabs;
+    };
     typeText('# Title\n**b** $x$');
     const { preview, source, status, outlineList, tabs } = fx.page;
     expect(preview.querySelector('h1')?.textContent).toBe('Title');
@@ -162,26 +162,24 @@ describe('the content-change pipeline', () => {
     expect(status.textContent).toBe('行 2 · 3 字 · 17 字符 · 未保存');
     expect(outlineList.textContent).toBe('Title');
     expect(tabs.querySelector('.tab-dirty')?.textContent).toBe('●');
-    expect(seen).toEqual(['autosave']);
+    expect([isAutosaveArmed(), cached()]).toEqual([true, null]);
     vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
-    expect(seen).toEqual(['autosave', 'cache "# Title\\n**b** $x$" dirty=true']);
+    expect(cached()).toEqual([{ path: null, content: '# Title\n**b** $x$', dirty: true }]);
   });
 
   it('is not run by showing a document', () => {
-    const writeTabCache = vi.fn();
-    const armAutosave = vi.fn();
-    startFrontEnd();
-    provide({ writeTabCache, armAutosave });
+    startFrontEnd(testSteps);
+    const runs = countPipelineRuns();
     typeText('a');
     newTab();
     switchTab(documentList()[0].id);
-    expect(armAutosave).toHaveBeenCalledTimes(1);
+    expect(runs()).toBe(1);
     expect(documentList().map((d) => d.dirty)).toEqual([true, false]);
   });
 });
 
 describe('the source pane handlers', () => {
-  beforeEach(() => startFrontEnd());
+  beforeEach(() => startFrontEnd(testSteps));
 
   it('moves the preview with the source pane on scroll', () => {
     const { previewPane } = fx.page;
@@ -205,7 +203,7 @@ describe('the source pane handlers', () => {
 });
 
 describe('the sidebar', () => {
-  beforeEach(() => startFrontEnd());
+  beforeEach(() => startFrontEnd(testSteps));
 
   it('switches between the outline and the syntax panel', () => {
     const { tabOutline, tabSyntax, outlinePanel, syntaxPanel } = fx.page;
@@ -235,25 +233,33 @@ describe('the sidebar', () => {
   });
 
   it('ignores snippet clicks while the rich-text editor is active', () => {
-    provide({ isWysiwygActive: () => true });
+    surroundSource({ richTextActive: () => true });
     (fx.page.syntaxList.children[0] as HTMLElement).click();
     expect(sourceValue()).toBe('');
   });
 });
 
 describe('the rich-text editor hooks', () => {
-  it('takes pending edits before storing and loads the shown document', () => {
-    startFrontEnd();
+  it('takes pending edits before storing and loads the shown document', async () => {
+    startFrontEnd({ ...testSteps, createWysiwygEditor: () => Promise.resolve() });
+    // An editor whose document is whatever was last loaded or typed into it.
+    let text = '';
     const loaded: string[] = [];
-    provide({
-      isWysiwygActive: () => true,
-      takeWysiwygEdits: () => {
-        setSourceText('from the rich editor');
-      },
-      loadWysiwyg: (text) => void loaded.push(text),
-    });
+    const editor: WysiwygSurface = {
+      load: (next) => void loaded.push((text = next)),
+      loadInSteps: (next) => Promise.resolve(void loaded.push((text = next))),
+      completeEditedLoad: () => null,
+      revision: () => text,
+      markdown: (revision) => (revision === undefined ? text : String(revision)),
+      focus: () => undefined,
+      setEditable: () => undefined,
+    };
+    await createWysiwygEditor(wysiwygSurroundings, () => Promise.resolve(editor));
+    setDisplayMode('wysiwyg');
+    text = 'from the rich editor';
     newTab();
     expect(documentList()[0].content).toBe('from the rich editor');
-    expect(loaded).toEqual(['']);
+    expect(loaded).toEqual(['', '']);
+    setDisplayMode('split');
   });
 });

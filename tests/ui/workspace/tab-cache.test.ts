@@ -6,7 +6,7 @@ import { RECENT_KEY, addToRecentList, readRecentList } from '../../../ui/workspa
 import { startFrontEnd } from '../../../ui/workspace/startup';
 import { closeTab, newTab, switchTab } from '../../../ui/workspace/tabs';
 import { loadFilesPage, settle, strip, typeText, unloadFilesPage, type FilesFixture } from '../support/files';
-import { sourceValue } from '../support/page';
+import { sourceValue, testSteps } from '../support/page';
 
 let fx: FilesFixture;
 
@@ -26,7 +26,7 @@ describe('restoring the tab cache at start-up', () => {
 
   function startWith(stored: string): void {
     localStorage.setItem(CACHE_KEY, stored);
-    startFrontEnd();
+    startFrontEnd(testSteps);
   }
 
   const three = (activeIndex: unknown) =>
@@ -102,7 +102,7 @@ describe('restoring the tab cache at start-up', () => {
   });
 
   it('writes nothing at start-up', () => {
-    startFrontEnd();
+    startFrontEnd(testSteps);
     expect(localStorage.getItem(CACHE_KEY)).toBeNull();
   });
 });
@@ -275,7 +275,7 @@ describe('when an edit reaches the tab cache', () => {
     fx = loadFilesPage(false);
     localStorage.setItem(CACHE_KEY, '{"tabs": [');
     writes = [];
-    startFrontEnd();
+    startFrontEnd(testSteps);
     window.__velumenBeforeClose?.();
     window.dispatchEvent(new Event('pagehide'));
     expect(writes).toEqual([]);

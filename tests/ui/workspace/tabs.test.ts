@@ -4,13 +4,13 @@ import { activeDocument, documentList, findDocument } from '../../../ui/workspac
 import { startFrontEnd, stopPoll } from '../../../ui/workspace/startup';
 import { closeTab, newTab, rebuildTabBar, switchTab } from '../../../ui/workspace/tabs';
 import { isSourceReadOnly, selectSource, setSourceReadOnly } from '../../../ui/source/text';
-import { loadPage, sourceSelection, sourceValue, typeOver, type Fixture } from '../support/page';
+import { type Fixture, loadPage, sourceSelection, sourceValue, testSteps, typeOver } from '../support/page';
 
 let fx: Fixture;
 
 beforeEach(() => {
   fx = loadPage();
-  startFrontEnd();
+  startFrontEnd(testSteps);
 });
 afterEach(stopPoll);
 

@@ -13,14 +13,14 @@ import {
   createWysiwygEditor,
   isWysiwygActive,
   loadWysiwyg,
-  provideWysiwyg,
   resetWysiwyg,
   setWysiwygEditable,
   switchWysiwyg,
   takeWysiwygEdits,
-  type SurfaceOptions,
-  type WysiwygSurface,
 } from '../../../ui/wysiwyg/mode';
+import type { SurfaceOptions, WysiwygSurface } from '../../../ui/wysiwyg/surface-contract';
+import { cancelAutosave, isAutosaveArmed } from '../../../ui/workspace/autosave';
+import { wysiwygSurroundings } from '../../../ui/workspace/surroundings';
 import { createMilkdownSurface } from '../../../ui/wysiwyg/surface';
 import { parsePiece, type TreePiece } from '../../../ui/markdown/tree';
 import { REPORT_DELAY_MS } from '../../../ui/wysiwyg/report';
@@ -32,12 +32,11 @@ import {
   findDocument,
   storeSourceText,
 } from '../../../ui/workspace/document-list';
-import { provide } from '../../../ui/workspace/extension-points';
 import { onWindowKeydown } from '../../../ui/workspace/keymap';
-import { startFrontEnd, stopPoll } from '../../../ui/workspace/startup';
+import { startFrontEnd, stopPoll, type StartupSteps } from '../../../ui/workspace/startup';
 import { newTab, switchTab } from '../../../ui/workspace/tabs';
 import { setSourceText } from '../../../ui/source/text';
-import { loadPage, sourceValue, typeOver, type Fixture } from '../support/page';
+import { type Fixture, loadPage, sourceValue, testSteps, typeOver } from '../support/page';
 
 /**
  * An editor that writes Markdown its own way ("*" bullets become "-", "\#" loses its escape),
@@ -121,28 +120,33 @@ class ScriptedSurface implements WysiwygSurface {
 
 let fx: Fixture;
 let surface: ScriptedSurface;
-let armed: number;
 let history: EditHistory;
+
+/** Start-up's steps, with the stored display mode `mode` and the other steps given. */
+function stepsWith(mode: string | undefined, steps: Partial<StartupSteps>): StartupSteps {
+  return { ...testSteps, ...(mode ? { applyStoredDisplayMode: () => setDisplayMode(mode) } : {}), ...steps };
+}
 
 /** Start-up as the program runs it, with the scripted editor created at its last step. */
 async function start(
-  options: { mode?: string; factory?: (o: SurfaceOptions) => Promise<WysiwygSurface> } = {},
+  options: { mode?: string; factory?: (o: SurfaceOptions) => Promise<WysiwygSurface>; steps?: Partial<StartupSteps> } = {},
 ): Promise<void> {
   // Outside the "wysiwyg" mode start-up builds the editor after the first frame.
   const created = new Promise<void>((resolve) =>
-    provide({
-      armAutosave: () => void armed++,
-      createWysiwygEditor: () => {
-        const building = createWysiwygEditor(
-          options.factory ?? ((o) => Promise.resolve((surface = new ScriptedSurface(o)))),
-        );
-        resolve(building);
-        return building;
-      },
-    }),
+    startFrontEnd(
+      stepsWith(options.mode, {
+        ...options.steps,
+        createWysiwygEditor: () => {
+          const building = createWysiwygEditor(
+            wysiwygSurroundings,
+            options.factory ?? ((o) => Promise.resolve((surface = new ScriptedSurface(o)))),
+          );
+          resolve(building);
+          return building;
+        },
+      }),
+    ),
   );
-  if (options.mode) provide({ applyStoredDisplayMode: () => setDisplayMode(options.mode!) });
-  startFrontEnd();
   await created;
 }
 
@@ -158,8 +162,6 @@ const hasEmptyMarker = () => fx.page.milkdown.hasAttribute('data-empty');
 beforeEach(() => {
   fx = loadPage();
   resetWysiwyg();
-  provideWysiwyg();
-  armed = 0;
   history = new EditHistory(fx.clock.now);
   useHistory(history);
 });
@@ -172,8 +174,7 @@ afterEach(() => {
 describe('before the editor exists', () => {
   it('answers inactive and lets every call through without touching anything', () => {
     // Creation still under way.
-    provide({ createWysiwygEditor: () => new Promise<void>(() => undefined) });
-    startFrontEnd();
+    startFrontEnd({ ...testSteps, createWysiwygEditor: () => new Promise<void>(() => undefined) });
     typeSource('# kept');
     setWysiwygEditable(false);
     switchWysiwyg('wysiwyg');
@@ -243,13 +244,11 @@ describe('entering and leaving', () => {
   });
 
   it('enters by itself once created when the stored mode is "wysiwyg"', async () => {
-    provide({
-      restoreTabCache: () => {
-        Object.assign(createDocument(), { content: '# restored' });
-        return false;
-      },
-    });
-    await start({ mode: 'wysiwyg' });
+    const restoreTabCache = () => {
+      Object.assign(createDocument(), { content: '# restored' });
+      return false;
+    };
+    await start({ mode: 'wysiwyg', steps: { restoreTabCache } });
     expect(isWysiwygActive()).toBe(true);
     expect(surface.loads).toEqual(['# restored']);
     expect(surface.focused).toBe(1);
@@ -260,14 +259,14 @@ describe('the change report', () => {
   it('writes the editor text into the source, the record, the mark, the statistics and autosave', async () => {
     await start();
     setDisplayMode('wysiwyg');
-    const armedBefore = armed;
+    cancelAutosave();
     surface.type('two words');
     surface.report();
     expect(sourceValue()).toBe('two words');
     expect(activeDocument()).toMatchObject({ content: 'two words', dirty: true });
     expect(tabMark()).toBe('●');
     expect(fx.page.status.textContent).toBe('行 1 · 2 字 · 9 字符 · 未保存');
-    expect(armed).toBe(armedBefore + 1);
+    expect(isAutosaveArmed()).toBe(true);
     // The source's own history is not used for edits made in the editor.
     expect(history.undoDepth).toBe(0);
   });
@@ -537,18 +536,19 @@ describe('the Milkdown editor', () => {
   // The view re-reads the selection 20 ms after it takes the focus: let that run on its own page.
   afterEach(() => new Promise((resolve) => setTimeout(resolve, 60)));
 
-  async function startReal(mode?: string): Promise<void> {
+  async function startReal(mode?: string, steps: Partial<StartupSteps> = {}): Promise<void> {
     const created = new Promise<void>((resolve) =>
-      provide({
-        createWysiwygEditor: () => {
-          const building = createWysiwygEditor();
-          resolve(building);
-          return building;
-        },
-      }),
+      startFrontEnd(
+        stepsWith(mode, {
+          ...steps,
+          createWysiwygEditor: () => {
+            const building = createWysiwygEditor(wysiwygSurroundings);
+            resolve(building);
+            return building;
+          },
+        }),
+      ),
     );
-    if (mode) provide({ applyStoredDisplayMode: () => setDisplayMode(mode) });
-    startFrontEnd();
     await created;
   }
 
@@ -680,13 +680,11 @@ describe('the Milkdown editor', () => {
   });
 
   it('shows the active document with the focus once created in a stored "wysiwyg" mode', async () => {
-    provide({
-      restoreTabCache: () => {
-        Object.assign(createDocument(), { content: '# Restored\n\ntext' });
-        return false;
-      },
-    });
-    await startReal('wysiwyg');
+    const restoreTabCache = () => {
+      Object.assign(createDocument(), { content: '# Restored\n\ntext' });
+      return false;
+    };
+    await startReal('wysiwyg', { restoreTabCache });
     expect(proseMirror().querySelector('h1')?.textContent).toBe('Restored');
     expect(document.activeElement).toBe(proseMirror());
     expect(hasEmptyMarker()).toBe(false);

@@ -1,12 +1,11 @@
 // Export of the active document to HTML or PDF: the page is built here, the host asks where to
 // write it and writes it (PDF through the web engine's printing), and the status line reports.
-import { callCommand } from '../host';
+import { callCommand, errorText } from '../host';
 import { page } from '../page';
-import { activeDocument, storeSourceText } from '../workspace/document-list';
-import { errorText } from '../workspace/open-save';
+import { activeDocument, storeSourceText } from './document-list';
 import { showStatus } from '../status';
-import { buildExportPage, folderOf, type ExportedPage } from './document';
-import { exportStyles } from './style-sources';
+import { buildExportPage, folderOf, type ExportedPage } from '../export/document';
+import { exportStyles } from '../export/style-sources';
 
 export type ExportKind = 'html' | 'pdf';
 

@@ -1,0 +1,31 @@
+// What the workspace hands the source pane when it builds it: the pane and its views report
+// through this and never reach up into the workspace.
+
+/** The document the pane shows, as its views keep their counts per document. */
+export interface ShownDocument {
+  readonly dirty: boolean;
+}
+
+export interface SourceSurroundings {
+  /** The document whose text the pane holds now. */
+  shownDocument(): ShownDocument;
+  /** The text changed: by the user (`markUnsaved`) or by a command that acts as typing does. */
+  edited(markUnsaved: boolean): void;
+  scrolled(): void;
+  /** True while the rich-text editor edits the document: the source pane's commands then stand still. */
+  richTextActive(): boolean;
+  /** The editor font size in whole pixels. */
+  fontSize(): number;
+}
+
+let given: SourceSurroundings | null = null;
+
+/** Kept from the pane's creation for the source modules. */
+export function setSourceSurroundings(surroundings: SourceSurroundings): void {
+  given = surroundings;
+}
+
+export function surroundings(): SourceSurroundings {
+  if (!given) throw new Error('the source pane has not been created yet');
+  return given;
+}

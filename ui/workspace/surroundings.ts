@@ -1,0 +1,34 @@
+// What the workspace hands each surface when it builds it: the surfaces report their edits and
+// scrolls through these and never import the workspace.
+import { editorFontSize } from '../presentation/typography';
+import { syncPreviewScroll } from '../preview/pane';
+import { refreshStatistics } from '../source/statistics';
+import type { SourceSurroundings } from '../source/surroundings';
+import { setSourceText, sourceText } from '../source/text';
+import { isWysiwygActive, type WysiwygSurroundings } from '../wysiwyg/mode';
+import { armAutosave } from './autosave';
+import { activeDocument } from './document-list';
+import { runContentChange } from './pipeline';
+import { refreshTabMark } from './tab-bar';
+
+export const sourceSurroundings: SourceSurroundings = {
+  shownDocument: activeDocument,
+  edited: runContentChange,
+  scrolled: () => syncPreviewScroll(),
+  richTextActive: isWysiwygActive,
+  fontSize: editorFontSize,
+};
+
+export const wysiwygSurroundings: WysiwygSurroundings = {
+  sourceText,
+  took(markdown) {
+    setSourceText(markdown);
+    const doc = activeDocument();
+    doc.content = markdown;
+    doc.dirty = true;
+    refreshStatistics();
+    refreshTabMark();
+    armAutosave();
+  },
+  left: () => runContentChange(false),
+};
