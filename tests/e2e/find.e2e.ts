@@ -51,7 +51,8 @@ describe('find and replace', () => {
     await setSource('Cat cat cat CAT');
     await chord(app.driver, Key.CONTROL, 'f');
     await findInput.sendKeys('cat', Key.ENTER);
-    expect(await bar()).toMatchObject({ selection: [4, 7], focus: 'source', count: '2 处' });
+    // The occurrence is selected in the source pane; the find box keeps the keyboard.
+    expect(await bar()).toMatchObject({ selection: [4, 7], focus: 'find-input', count: '2 处' });
     await app.driver.findElement(By.id('find-next')).click();
     expect((await bar()).selection).toEqual([8, 11]);
     await app.driver.findElement(By.id('find-next')).click();
