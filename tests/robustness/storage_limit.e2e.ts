@@ -1,7 +1,7 @@
 // A tab cache larger than local storage allows: three tabs of a million Chinese characters (6 MB
 // to the engine, which counts two bytes per character) and a small tab typed into. Every tab must
 // come back whole after the window is closed, and after the whole process tree is killed.
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { WebDriver } from 'selenium-webdriver';
@@ -93,15 +93,19 @@ describe('a tab cache beyond the local-storage limit', () => {
         expect(texts.map((t) => t.length)).toEqual(typed.map((t) => t.length));
         expect(texts.every((t, i) => t === typed[i])).toBe(true);
 
-        // Closing the big tabs makes the cache fit again; the file goes a few seconds later.
+        // Closing the big tabs: the file holds the small cache that is left, and local storage's
+        // share holds it too.
         for (let i = 0; i < 3; i++) {
           await second.driver.executeScript(`document.querySelector('#tabs .tab .tab-close').click()`);
           await click(second.driver, 'confirm-ok');
         }
         await waitForTabs(second.driver, 1);
+        const tabsInFile = () => (JSON.parse(readFileSync(overflowFile(profile), 'utf8')) as { tabs: unknown[] }).tabs.length;
         const until = Date.now() + 15_000;
-        while (existsSync(overflowFile(profile)) && Date.now() < until) await sleep(200);
-        expect(existsSync(overflowFile(profile))).toBe(false);
+        while (tabsInFile() !== 1 && Date.now() < until) await sleep(200);
+        expect(tabsInFile()).toBe(1);
+        const share = await second.driver.executeScript<string>(`return localStorage.getItem('scrivlet-cache')`);
+        expect((JSON.parse(share) as { tabs: { content: string }[] }).tabs.map((t) => t.content)).toEqual([typed[3]]);
       } finally {
         await second.quit();
       }

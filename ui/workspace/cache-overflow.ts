@@ -1,8 +1,8 @@
-// When the tab cache is too large for local storage to keep on every write (tab-cache.ts), the
-// whole cache goes to a file that the host writes atomically in the program's data folder, and
-// local storage keeps the tabs that fit, marked as partial. The file is always written first: a crash between the two writes leaves either the
-// newer file beside an older partial value (start-up takes the file), or the older whole value
-// without the mark (start-up takes it and never looks at the file).
+// The host's file of the tab cache (tab-cache.ts writes every cache there): written atomically
+// in the program's data folder, one write at a time, while local storage keeps the tabs that fit,
+// marked as partial. The file is always written first: a crash between the two writes leaves
+// either the newer file beside an older partial value (start-up takes the file), or an older
+// whole value without the mark (start-up takes it and never looks at the file).
 import { callCommand, errorText } from '../host';
 import { page } from '../page';
 import { showStatus } from '../status';

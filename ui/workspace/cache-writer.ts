@@ -8,7 +8,6 @@
 import { onWindowClosing } from '../host';
 import { overflowSettled } from './cache-overflow';
 import { storeSourceText } from './document-list';
-import { rememberFileStates } from './file-states';
 import { storeCachePartNow, writeTabCacheRecords } from './tab-cache';
 
 /**
@@ -33,7 +32,6 @@ export function writeTabCache(): void {
   // The text, the flags and the active position are taken together, so one write is consistent.
   storeSourceText();
   writeTabCacheRecords();
-  rememberFileStates();
 }
 
 /** Asks for a write once the changes pause, and within the delay of the first one waiting. */

@@ -2,7 +2,7 @@
 // `file_stat` answer from speaking for a state that has moved on.
 import { callCommand } from '../host';
 import { activeDocument, activeDocumentId, findDocument, type Document, type FileStamp } from './document-list';
-import { rememberFileStates } from './file-states';
+import { scheduleTabCacheWrite } from './cache-writer';
 
 export interface FileStat {
   exists: boolean;
@@ -81,7 +81,8 @@ export async function refreshFileStamp(): Promise<void> {
   const stat = await lookUp(ticket);
   if (stat?.exists && stillCurrent(ticket)) {
     doc.lastStat = stampOf(stat);
-    rememberFileStates();
+    // The new base reaches the cache, so a restart compares with it.
+    scheduleTabCacheWrite();
   }
 }
 

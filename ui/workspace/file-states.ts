@@ -25,13 +25,22 @@ function store(): Storage {
 
 let lastWritten = '';
 
-/** Stores the state of every open document that has a file; a refused write is dropped. */
-export function rememberFileStates(): void {
+function currentStates(): FileState[] {
   const states: FileState[] = [];
   for (const doc of documentList()) {
     if (doc.path !== null) states.push({ path: doc.path, stamp: doc.lastStat, protection: doc.protection });
   }
-  const value = JSON.stringify(states);
+  return states;
+}
+
+/** The state of every open document that has a file, as JSON, for the host's file of the cache. */
+export function fileStatesJson(): string {
+  return JSON.stringify(currentStates());
+}
+
+/** Stores the states under their key, beside local storage's cache; a refused write is dropped. */
+export function rememberFileStates(): void {
+  const value = JSON.stringify(currentStates());
   if (value === lastWritten) return;
   try {
     store().setItem(FILE_STATES_KEY, value);
@@ -56,11 +65,14 @@ function readProtection(value: unknown): Decoding | null {
   return replaced > 0 || nuls > 0 ? { encoding, replaced, nuls } : null;
 }
 
-/** Gives restored documents the stamp and protection stored for their path; unreadable states are ignored. */
-export function restoreFileStates(docs: readonly Document[] = documentList()): void {
-  let stored: unknown;
+/**
+ * Gives restored documents the stamp and protection stored for their path: `fromCache`, what came
+ * with the cache from the host's file, or else local storage's; unreadable states are ignored.
+ */
+export function restoreFileStates(fromCache?: unknown, docs: readonly Document[] = documentList()): void {
+  let stored: unknown = fromCache;
   try {
-    stored = JSON.parse(store().getItem(FILE_STATES_KEY) ?? '[]');
+    stored ??= JSON.parse(store().getItem(FILE_STATES_KEY) ?? '[]');
   } catch {
     return;
   }

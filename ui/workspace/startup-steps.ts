@@ -11,7 +11,7 @@ import { attachKeyboardMap } from './keymap';
 import { takeLaunchRequests } from './launch-requests';
 import type { StartupSteps } from './startup';
 import { wysiwygSurroundings } from './surroundings';
-import { restoreTabCache, showRestoreMessage, storedTabCache } from './tab-cache';
+import { restoreTabCache, restoredFileStates, showRestoreMessage, storedTabCache } from './tab-cache';
 
 export const startupSteps: StartupSteps = {
   loadTabCacheOverflow: () => loadCacheOverflow(storedTabCache()),
@@ -23,7 +23,7 @@ export const startupSteps: StartupSteps = {
   restoreTabCache: () => {
     const restored = restoreTabCache();
     // What the cache's records do not hold: the stamps and protections of the files.
-    if (restored) restoreFileStates();
+    if (restored) restoreFileStates(restoredFileStates());
     return restored;
   },
   showRestoreMessage,

@@ -14,6 +14,7 @@ import {
 } from './document-list';
 import { cacheValue, partialFrame, roomForCache, storeWhatFits, storedBytes, tabsThatFit, trySetItem, type TabPiece } from './cache-fit';
 import { cacheFitsAgain, keepCacheOutside, overflowUnreadable, takeLoadedOverflow } from './cache-overflow';
+import { fileStatesJson, rememberFileStates } from './file-states';
 import { showStatus } from '../status';
 import { jsonOfText } from './text-json';
 
@@ -27,9 +28,11 @@ interface CachedTab {
 
 let now: () => number = Date.now;
 
-/** Replaces the clock behind `savedAt`, and forgets what local storage's part holds; for tests. */
+/** Replaces the clock behind `savedAt`, and forgets what this run wrote; for tests. */
 export function useCacheClock(clock: () => number): void {
   now = clock;
+  written = 0;
+  writtenWhole = 0;
   part = null;
   duePart = null;
   partNowUpTo = 0;
@@ -82,24 +85,18 @@ let writtenWhole = 0;
  * The most of the tab cache that local storage holds, in the bytes the engine counts. The engine
  * keeps local storage in an SQLite database whose write-ahead log it does not fold back while the
  * program runs: every value written stays on disk until the next start (a 1 MB document written
- * on each of 200 edits left 150 MiB). A larger cache goes to the host's file, which each write
- * replaces, and local storage keeps only the tabs that fit in this, rewritten when they change.
+ * on each of 200 edits left 150 MiB; even a small value adds two pages). So every write goes to
+ * the host's file, which each write replaces, and local storage keeps the tabs that fit in this
+ * as the file's fallback: brought up to date when a tab opens or closes and before the page goes,
+ * never on an edit.
  */
 export const LOCAL_CACHE_BYTES = 16 * 1024;
-
-/**
- * While the file holds the cache, the partial value in local storage is only its fallback: it is
- * brought up to date at most this often while its tabs are typed into, at once when a tab opens
- * or closes, and before the page goes.
- */
-export const PARTIAL_REFRESH_MS = 3000;
 
 /** What local storage's part holds: the kept tabs as written, the active one among them, how many tabs there were. */
 interface StoredPart {
   kept: readonly TabPiece[];
   active: number;
   count: number;
-  at: number;
 }
 // Null when this run has stored no part, or a whole value since.
 let part: StoredPart | null = null;
@@ -116,16 +113,22 @@ function storePart(pieces: readonly TabPiece[], activeIndex: number, savedAt: nu
   const same = part !== null && part.count === pieces.length && part.active === active && part.kept.length === kept.length && part.kept.every((p, i) => p === kept[i]);
   if (same) return;
   if (storeWhatFits(store(), CACHE_KEY, pieces, activeIndex, savedAt, LOCAL_CACHE_BYTES) >= 0) {
-    part = { kept, active, count: pieces.length, at: savedAt };
+    part = { kept, active, count: pieces.length };
+    rememberFileStates();
   }
 }
 
+/** The cache as the file holds it: the fixed records, and the files' states beside them. */
+function withFileStates(cache: string): string {
+  return `${cache.slice(0, -1)},"files":${fileStatesJson()}}`;
+}
+
 /**
- * Writes every record; the caller has stored the source text first. A small cache goes to local
- * storage whole; a larger one (or one that local storage refuses) the host keeps whole in a file,
- * and local storage the tabs that fit.
+ * Writes every record; the caller has stored the source text first. The host keeps the cache
+ * whole in its file; local storage takes it whole only when the file cannot be written.
  */
-export function writeTabCacheRecords(): void {
+/** The cache of the open documents now: its records, its value, and the bytes the engine counts for it. */
+function currentCache(): { pieces: TabPiece[]; activeIndex: number; savedAt: number; cache: string; bytes: number } {
   const docs = documentList();
   const activeIndex = Math.max(0, docs.findIndex((d) => d.id === activeDocumentId()));
   const savedAt = now();
@@ -135,26 +138,20 @@ export function writeTabCacheRecords(): void {
     activeIndex,
     savedAt,
   );
-  const generation = ++written;
   // The bytes the engine counts, from what each tab already knows of its characters.
   const bytes = (pieces.some((p) => p.wide()) ? 2 : 1) * cache.length;
-  const small = bytes + storedBytes(CACHE_KEY) <= LOCAL_CACHE_BYTES;
-  const keptWhole = () => {
-    writtenWhole = generation;
-    part = null;
-    duePart = null;
-    cacheFitsAgain();
-  };
-  if (small && trySetItem(store(), CACHE_KEY, cache)) {
-    keptWhole();
-    return;
-  }
-  keepCacheOutside(cache, {
+  return { pieces, activeIndex, savedAt, cache, bytes };
+}
+
+export function writeTabCacheRecords(): void {
+  const { pieces, activeIndex, savedAt, cache, bytes } = currentCache();
+  const generation = ++written;
+  keepCacheOutside(withFileStates(cache), {
     written: () => {
       // A whole value stored since is newer than this one: it stays.
       if (writtenWhole >= generation) return;
-      const fresh = part !== null && savedAt - part.at < PARTIAL_REFRESH_MS && part.count === pieces.length;
-      if (fresh && generation > partNowUpTo) {
+      // The part follows the tabs that are open; an edit only waits for the page to go.
+      if (part !== null && part.count === pieces.length && generation > partNowUpTo) {
         duePart = () => storePart(pieces, activeIndex, savedAt);
         return;
       }
@@ -165,7 +162,11 @@ export function writeTabCacheRecords(): void {
     failed: () => {
       if (writtenWhole >= generation) return true;
       if (!trySetItem(store(), CACHE_KEY, cache)) return false;
-      keptWhole();
+      writtenWhole = generation;
+      part = null;
+      duePart = null;
+      rememberFileStates();
+      cacheFitsAgain();
       return true;
     },
     beyondLocalStorage: bytes > roomForCache(store(), CACHE_KEY),
@@ -173,11 +174,24 @@ export function writeTabCacheRecords(): void {
 }
 
 /**
- * The page is going (closing, hidden, left): local storage's part is brought up to date now, with
- * the cache the file holds, and so is that of a write of the file still under way.
+ * The page is going (closing, hidden, left): local storage takes the cache whole when it fits the
+ * share; otherwise its part is brought up to date now, with the cache the file holds, and so is
+ * that of a write of the file still under way.
  */
 export function storeCachePartNow(): void {
+  // Nothing written this run: what local storage holds (even an unreadable value) stays.
+  if (written === 0) return;
   partNowUpTo = written;
+  // The program may end before the host has written its file: a cache that fits the share is
+  // stored whole, at once, and start-up then takes it without the file.
+  const { cache, bytes } = currentCache();
+  if (bytes + storedBytes(CACHE_KEY) <= LOCAL_CACHE_BYTES && trySetItem(store(), CACHE_KEY, cache)) {
+    writtenWhole = written;
+    part = null;
+    duePart = null;
+    rememberFileStates();
+    return;
+  }
   const due = duePart;
   duePart = null;
   due?.();
@@ -213,16 +227,18 @@ interface ReadCache {
   activeIndex: number;
   /** Only some of the tabs: the whole cache is in the host's file. */
   partial: boolean;
+  /** The files' states the host's file holds beside the records. */
+  files?: unknown;
 }
 
 /** A stored cache as records; null when it holds no tab. Throws when it cannot be read. */
 function readCache(raw: string): ReadCache | null {
-  const parsed = JSON.parse(raw) as { tabs?: unknown; activeIndex?: unknown; overflow?: unknown } | null;
+  const parsed = JSON.parse(raw) as { tabs?: unknown; activeIndex?: unknown; overflow?: unknown; files?: unknown } | null;
   const partial = parsed?.overflow === true;
   if (!Array.isArray(parsed?.tabs) || parsed.tabs.length === 0) return partial ? { tabs: [], activeIndex: 0, partial } : null;
   // Every element is read before any record is made, so a bad one leaves the list as it was.
   const tabs = parsed.tabs.map(readTab);
-  return { tabs, activeIndex: readActiveIndex(parsed.activeIndex, tabs.length), partial };
+  return { tabs, activeIndex: readActiveIndex(parsed.activeIndex, tabs.length), partial, files: parsed.files };
 }
 
 /** The whole cache from the host's file, which start-up read; null when it cannot be used. */
@@ -248,10 +264,19 @@ export function storedTabCache(): string | null {
   }
 }
 
+// The files' states of the cache the last restore took, when it came from the host's file.
+let restoredFiles: unknown;
+
+/** The files' states that came with the restored cache; undefined when local storage's are the ones. */
+export function restoredFileStates(): unknown {
+  return restoredFiles;
+}
+
 /** Builds the document list from the cache; true when it did. Unreadable caches change nothing. */
 export function restoreTabCache(): boolean {
   let tabs: CachedTab[];
   let activeIndex: number;
+  restoredFiles = undefined;
   try {
     const raw = store().getItem(CACHE_KEY);
     if (!raw) return false;
@@ -261,6 +286,7 @@ export function restoreTabCache(): boolean {
     if (found?.partial) found = readOverflowFile() ?? found;
     if (!found || found.tabs.length === 0) return false;
     ({ tabs, activeIndex } = found);
+    restoredFiles = found.files;
   } catch {
     return false;
   }

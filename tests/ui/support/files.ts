@@ -9,7 +9,7 @@ import { startFrontEnd, stopPoll } from '../../../ui/workspace/startup';
 import { resetCacheOverflow } from '../../../ui/workspace/cache-overflow';
 import { resetFileStates } from '../../../ui/workspace/file-states';
 import { useCacheClock, useCacheStorage } from '../../../ui/workspace/tab-cache';
-import { type Fixture, loadPage, testSteps, typeOver } from './page';
+import { cacheFileAnswer, type CacheFolder, type Fixture, loadPage, testSteps, typeOver } from './page';
 
 export interface PendingCall {
   name: string;
@@ -25,7 +25,9 @@ export async function settle(): Promise<void> {
   for (let i = 0; i < 20; i++) await Promise.resolve();
 }
 
-export class FileHost implements HostFacilities {
+export class FileHost implements HostFacilities, CacheFolder {
+  /** The host's file of the tab cache, as last written. */
+  cacheFile: string | null = null;
   /** Calls without a handler, oldest first, until they are answered. */
   readonly pending: PendingCall[] = [];
   /** Every call made, as "name" or "name path". */
@@ -117,6 +119,10 @@ export function loadFilesPage(start = true): FilesFixture {
   const files = new FileHost();
   // Paths name distinct files unless a test says otherwise.
   files.handlers.resolve_path = (args) => args.path;
+  // The host's file of the tab cache, which every cache write goes to.
+  for (const name of ['write_tab_cache_overflow', 'read_tab_cache_overflow', 'remove_tab_cache_overflow', 'set_aside_tab_cache_overflow']) {
+    files.handlers[name] = (args) => cacheFileAnswer(files, name, args)!.value;
+  }
   useHost(files);
   localStorage.clear();
   resetFileStamps();

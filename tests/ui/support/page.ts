@@ -19,14 +19,50 @@ import { startupSteps } from '../../../ui/workspace/startup-steps';
 const html = readFileSync(resolve(__dirname, '../../../ui/index.html'), 'utf8');
 const body = /<body>([\s\S]*)<\/body>/.exec(html)![1];
 
-export interface FakeHost extends HostFacilities {
+/** Where the host keeps its file of the tab cache. */
+export interface CacheFolder {
+  cacheFile: string | null;
+}
+
+/**
+ * The host's commands on its file of the tab cache, answered from `folder`; null for any other
+ * command.
+ */
+export function cacheFileAnswer(folder: CacheFolder, name: string, args: Record<string, unknown>): { value: unknown } | null {
+  switch (name) {
+    case 'write_tab_cache_overflow':
+      folder.cacheFile = String(args.content);
+      return { value: null };
+    case 'read_tab_cache_overflow':
+      return { value: folder.cacheFile };
+    case 'remove_tab_cache_overflow':
+    case 'set_aside_tab_cache_overflow':
+      folder.cacheFile = null;
+      return { value: null };
+    default:
+      return null;
+  }
+}
+
+/** The records of a cache as the host's file holds them, without the files' states beside them. */
+export function cacheRecords(fileText: string | null): string | null {
+  if (fileText === null) return null;
+  const at = fileText.lastIndexOf(',"files":');
+  return at === -1 ? fileText : `${fileText.slice(0, at)}}`;
+}
+
+export interface FakeHost extends HostFacilities, CacheFolder {
   drop(record: DragDropRecord): void;
 }
 
 export function fakeHost(): FakeHost {
   let handler: ((record: DragDropRecord) => void) | null = null;
-  return {
-    callCommand: () => Promise.reject(new Error('no commands in these tests')),
+  const host: FakeHost = {
+    cacheFile: null,
+    callCommand: (name, args = {}) => {
+      const answer = cacheFileAnswer(host, name, args);
+      return answer ? Promise.resolve(answer.value) : Promise.reject(new Error('no commands in these tests'));
+    },
     subscribeDragDrop: (h) => {
       handler = h;
       return Promise.resolve(() => {
@@ -36,6 +72,7 @@ export function fakeHost(): FakeHost {
     localFileAddress: (path) => `asset://localhost/${encodeURIComponent(path)}`,
     drop: (record) => handler?.(record),
   };
+  return host;
 }
 
 /** A clock the tests move by hand. */

@@ -11,7 +11,7 @@ import { startFrontEnd } from '../../../ui/workspace/startup';
 import { newTab, switchTab } from '../../../ui/workspace/tabs';
 import { Disk, loadFilesPage, settle, strip, typeText, unloadFilesPage, type FilesFixture } from '../support/files';
 import { isSourceReadOnly, selectSource } from '../../../ui/source/text';
-import { pressInSource, sourceValue, testSteps } from '../support/page';
+import { cacheRecords, pressInSource, sourceValue, testSteps } from '../support/page';
 
 let fx: FilesFixture;
 let disk: Disk;
@@ -67,7 +67,7 @@ describe('autosave', () => {
     expect(fx.page.status.textContent).toBe('已自动保存 /t/a.md');
     expect(strip(fx)).toEqual(['*a.md']);
     expect(activeDocument().lastStat).toEqual({ mtime_ms: disk.stat('/t/a.md').mtime_ms, len: 3 });
-    expect(JSON.parse(localStorage.getItem(CACHE_KEY)!).tabs).toEqual([{ path: '/t/a.md', content: 'a12', dirty: false }]);
+    expect(JSON.parse(cacheRecords(fx.files.cacheFile)!).tabs).toEqual([{ path: '/t/a.md', content: 'a12', dirty: false }]);
     expect(isSaving()).toBe(false);
   });
 
@@ -143,6 +143,24 @@ describe('autosave after a restore', () => {
     expect(isConflictOpen()).toBe(true);
     await pass(5000);
     expect(disk.files.get('/t/a.md')!.text).toBe('written by another program');
+  });
+
+  it("takes the stamp from the host's file of the cache when the cache is there", async () => {
+    prepare(false);
+    writeThroughDisk();
+    localStorage.setItem(CACHE_KEY, '{"tabs":[],"activeIndex":0,"savedAt":1,"overflow":true}');
+    fx.files.cacheFile = JSON.stringify({
+      tabs: [{ path: '/t/a.md', content: 'cached', dirty: true }],
+      activeIndex: 0,
+      savedAt: 1,
+      files: [{ path: '/t/a.md', stamp: disk.stat('/t/a.md'), protection: null }],
+    });
+    disk.write('/t/a.md', 'written by another program');
+    await startFrontEnd(testSteps);
+    await pass(1500);
+    expect(sourceValue()).toBe('cached');
+    expect(saves()).toEqual([]);
+    expect(isConflictOpen()).toBe(true);
   });
 
   it('keeps a restored protected document from being written, and its stamp across the restart', async () => {

@@ -16,7 +16,7 @@ import {
 import { writeTabCache } from '../../../ui/workspace/cache-writer';
 import { activeDocument, documentList } from '../../../ui/workspace/document-list';
 import { startFrontEnd } from '../../../ui/workspace/startup';
-import { CACHE_KEY, LOCAL_CACHE_BYTES, PARTIAL_REFRESH_MS, useCacheStorage } from '../../../ui/workspace/tab-cache';
+import { CACHE_KEY, LOCAL_CACHE_BYTES, useCacheStorage } from '../../../ui/workspace/tab-cache';
 import { newTab } from '../../../ui/workspace/tabs';
 import { loadFilesPage, settle, typeText, unloadFilesPage, type FileHost, type FilesFixture } from '../support/files';
 import { QuotaStorage } from '../support/quota-storage';
@@ -167,9 +167,9 @@ describe('a tab cache larger than local storage', () => {
     expect(fx.files.log).toContain('read_tab_cache_overflow');
   });
 
-  it('reads no file at start-up when local storage held the whole cache', async () => {
+  it('reads no file at start-up when local storage holds a whole cache (an earlier version\'s, or one kept there while the file failed)', async () => {
     await runWith([[null, 'short', true]]);
-    expect(folder.file).toBeNull();
+    storage.setItem(CACHE_KEY, JSON.stringify({ tabs: [{ path: null, content: 'short', dirty: true }], activeIndex: 0, savedAt: 1 }));
     folder.file = JSON.stringify({ tabs: [{ path: null, content: 'stale', dirty: true }], activeIndex: 0, savedAt: 1 });
     await restart();
     expect(tabsNow()).toEqual([[null, 'short', true]]);
@@ -198,7 +198,7 @@ describe('a tab cache larger than local storage', () => {
     expect(JSON.parse(folder.file!).tabs[3].content).toBe('新标签页!!!');
   });
 
-  it('writes the file every time, the partial value in local storage at most every few seconds', async () => {
+  it('writes the file every time, and the partial value in local storage only when the tabs change', async () => {
     await runWith([...bigTabs, small]);
     const partialText = () => JSON.parse(storage.getItem(CACHE_KEY)!).tabs.at(-1).content;
     const edit = async (text: string, ms: number) => {
@@ -210,10 +210,11 @@ describe('a tab cache larger than local storage', () => {
     await edit('a', 1000);
     expect(JSON.parse(folder.file!).tabs[3].content).toBe('a');
     expect(partialText()).toBe('新标签页');
-    await edit('ab', PARTIAL_REFRESH_MS - 1000);
-    expect(partialText()).toBe('ab');
+    // However long the typing goes on: each write of local storage stays in its log until the next start.
+    await edit('ab', 60_000);
     await edit('abc', 10);
-    expect(partialText()).toBe('ab');
+    expect(JSON.parse(folder.file!).tabs[3].content).toBe('abc');
+    expect(partialText()).toBe('新标签页');
     // A new tab: the partial value follows at its first write.
     newTab();
     writeTabCache();
@@ -254,7 +255,7 @@ describe("local storage's share of a cache that the file holds", () => {
     const before = cacheWrites();
     documentList()[3].content = '新标签页';
     for (let i = 1; i <= 20; i++) {
-      fx.clock.advance(PARTIAL_REFRESH_MS);
+      fx.clock.advance(10_000);
       Object.assign(documentList()[0], { content: bigTabs[0][1] + '改'.repeat(i) });
       writeTabCache();
       await settle();
@@ -284,8 +285,8 @@ describe("local storage's share of a cache that the file holds", () => {
     ['its write already in the file', true],
   ])('holds the small tab typed into last once the window has closed (%s), should the file be damaged', async (_, writtenBefore) => {
     await runWith([...bigTabs, small]);
-    // Typed within the refresh interval of the last write of the share.
-    fx.clock.advance(PARTIAL_REFRESH_MS / 3);
+    // Typed after the last write of the share, which edits never bring up to date.
+    fx.clock.advance(1000);
     typeText('最后写下的字');
     if (writtenBefore) {
       writeTabCache();
@@ -309,9 +310,12 @@ describe('a restart after a crash between the file and local storage', () => {
     ['the whole older cache: that older state', false, 'older'],
     ['an older partial value: the newer file', true, 'newer'],
   ])('with %s', async (_, olderWasPartial, expected) => {
-    // A small cache is stored whole; the next write makes it large.
     await runWith(olderWasPartial ? [...bigTabs, small] : [[null, '短', true], small]);
     const older = tabsNow();
+    // A whole value, as an earlier version kept a small cache, or this one while the file failed.
+    if (!olderWasPartial) {
+      storage.setItem(CACHE_KEY, JSON.stringify({ tabs: older.map(([path, content, dirty]) => ({ path, content, dirty })), activeIndex: 1, savedAt: 1 }));
+    }
     // The next write: the file is written, local storage is not (the crash comes in between).
     fx.files.handlers.write_tab_cache_overflow = undefined as never;
     documentList()[0].content = olderWasPartial ? bigTabs[0][1] + '改' : bigTabs[0][1];
@@ -329,25 +333,22 @@ describe('a restart after a crash between the file and local storage', () => {
     expect(tabsNow()).not.toEqual(expected === 'older' ? newer : older);
   });
 
-  it('keeps a whole value stored while the file was being written', async () => {
+  it('keeps the cache whole in local storage while the file cannot be written, and lets the old file go well after', async () => {
     vi.useFakeTimers();
-    await runWith([...bigTabs, small]);
-    fx.files.handlers.write_tab_cache_overflow = undefined as never;
+    await runWith([[null, '短', true], small]);
+    expect(folder.file).not.toBeNull();
+    fx.files.handlers.write_tab_cache_overflow = () => {
+      throw new Error('Permission denied (os error 13)');
+    };
     typeText('small, edited');
     writeTabCache();
     await settle();
-    const call = fx.files.next('write_tab_cache_overflow');
-    // The big tabs emptied meanwhile: the cache is small again and is stored whole.
-    for (const doc of documentList().slice(0, 3)) Object.assign(doc, { content: 'now short', dirty: false });
-    writeTabCache();
-    const whole = storage.getItem(CACHE_KEY)!;
-    expect(JSON.parse(whole).overflow).toBeUndefined();
-    folder.file = call.args.content as string;
-    await call.answer(null);
-    expect(storage.getItem(CACHE_KEY)).toBe(whole);
+    const whole = JSON.parse(storage.getItem(CACHE_KEY)!);
+    expect(whole).toMatchObject({ tabs: [{ content: '短' }, { content: 'small, edited' }] });
+    expect(whole.overflow).toBeUndefined();
+    expect(fx.page.status.textContent).not.toContain(OVERFLOW_FAILED);
 
     // The file goes only well after the whole value was stored.
-    serveOverflow(fx.files, folder);
     vi.advanceTimersByTime(OVERFLOW_CLEANUP_DELAY_MS - 1);
     await settle();
     expect(folder.file).not.toBeNull();

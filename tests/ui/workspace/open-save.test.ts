@@ -4,11 +4,10 @@ import { takeSnapshot, undo } from '../../../ui/source/history';
 import { activeDocument, documentList } from '../../../ui/workspace/document-list';
 import { openByPath, openWithDialog, save, saveAs } from '../../../ui/workspace/open-save';
 import { readRecentList } from '../../../ui/workspace/recent-list';
-import { CACHE_KEY } from '../../../ui/workspace/tab-cache';
 import { newTab, switchTab } from '../../../ui/workspace/tabs';
 import { fireSourceInput } from '../../../ui/source/text';
 import { loadFilesPage, settle, strip, typeText, unloadFilesPage, type FilesFixture } from '../support/files';
-import { sourceValue } from '../support/page';
+import { cacheRecords, sourceValue } from '../support/page';
 
 let fx: FilesFixture;
 
@@ -19,7 +18,8 @@ beforeEach(() => {
 afterEach(unloadFilesPage);
 
 const recentPaths = () => readRecentList().map((e) => e.path);
-const cachedTabs = () => (JSON.parse(localStorage.getItem(CACHE_KEY)!) as { tabs: unknown[] }).tabs;
+/** The tabs of the cache as last written to the host's file. */
+const cachedTabs = () => (JSON.parse(cacheRecords(fx.files.cacheFile)!) as { tabs: unknown[] }).tabs;
 
 /** Opens through the dialog with the host answering the given record. */
 async function openAnswering(path: string, content: string, encoding = 'UTF-8'): Promise<void> {

@@ -4,7 +4,6 @@ import { CACHE_WRITE_DELAY_MS } from '../../../ui/workspace/cache-writer';
 import { activeDocument, createDocument, documentList } from '../../../ui/workspace/document-list';
 import { cancelAutosave, isAutosaveArmed } from '../../../ui/workspace/autosave';
 import { wysiwygSurroundings } from '../../../ui/workspace/surroundings';
-import { CACHE_KEY } from '../../../ui/workspace/tab-cache';
 import { createWysiwygEditor } from '../../../ui/wysiwyg/mode';
 import type { WysiwygSurface } from '../../../ui/wysiwyg/surface-contract';
 import { lookUpPage } from '../../../ui/page';
@@ -12,7 +11,7 @@ import { contentChangeSteps } from '../../../ui/workspace/pipeline';
 import { startFrontEnd, stopPoll } from '../../../ui/workspace/startup';
 import { newTab, switchTab } from '../../../ui/workspace/tabs';
 import { sourceScroller } from '../../../ui/source/text';
-import { countPipelineRuns, type Fixture, gutterNumbers, loadPage, pressInSource, sourceSelection, sourceValue, surroundSource, testSteps, typeOver } from '../support/page';
+import { cacheRecords, countPipelineRuns, type Fixture, gutterNumbers, loadPage, pressInSource, sourceSelection, sourceValue, surroundSource, testSteps, typeOver } from '../support/page';
 
 let fx: Fixture;
 
@@ -149,7 +148,7 @@ describe('the content-change pipeline', () => {
     startFrontEnd(testSteps);
     cancelAutosave();
     const cached = () => {
-      const value = localStorage.getItem(CACHE_KEY);
+      const value = cacheRecords(fx.host.cacheFile);
       return value === null ? null : (JSON.parse(value) as { tabs: unknown[] }).tabs;
     };
     typeText('# Title\n**b** $x$');

@@ -6,7 +6,7 @@ import { RECENT_KEY, addToRecentList, readRecentList } from '../../../ui/workspa
 import { startFrontEnd } from '../../../ui/workspace/startup';
 import { closeTab, newTab, switchTab } from '../../../ui/workspace/tabs';
 import { loadFilesPage, settle, strip, typeText, unloadFilesPage, type FilesFixture } from '../support/files';
-import { sourceValue, testSteps } from '../support/page';
+import { cacheRecords, sourceValue, testSteps } from '../support/page';
 
 let fx: FilesFixture;
 
@@ -15,8 +15,9 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+/** The cache as last written: the records the host's file holds. */
 function storedCache(): unknown {
-  return JSON.parse(localStorage.getItem(CACHE_KEY)!);
+  return JSON.parse(cacheRecords(fx.files.cacheFile)!);
 }
 
 describe('restoring the tab cache at start-up', () => {
@@ -115,13 +116,14 @@ describe('writing the tab cache', () => {
   afterEach(() => vi.useRealTimers());
 
   /** Typing, then the wait after which its write has been made. */
-  function typeAndWait(text: string): void {
+  async function typeAndWait(text: string): Promise<void> {
     typeText(text);
-    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
+    // The host's file takes one write at a time: a later one follows once the earlier is answered.
+    await vi.advanceTimersByTimeAsync(CACHE_WRITE_DELAY_MS);
   }
 
   it('records every document in order with the active position after each edit, new tab, switch and close', async () => {
-    typeAndWait('first');
+    await typeAndWait('first');
     expect(storedCache()).toEqual({
       tabs: [{ path: null, content: 'first', dirty: true }],
       activeIndex: 0,
@@ -131,7 +133,7 @@ describe('writing the tab cache', () => {
     fx.clock.advance(5);
     typeText('second');
     switchTab(1);
-    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
+    await vi.advanceTimersByTimeAsync(CACHE_WRITE_DELAY_MS);
     expect(storedCache()).toEqual({
       tabs: [
         { path: null, content: 'first', dirty: true },
@@ -144,12 +146,12 @@ describe('writing the tab cache', () => {
     await Promise.resolve();
     fx.page.confirmOk.click();
     await settle();
-    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
+    await vi.advanceTimersByTimeAsync(CACHE_WRITE_DELAY_MS);
     expect(storedCache()).toMatchObject({ tabs: [{ content: 'first' }], activeIndex: 0 });
   });
 
-  it('stores exactly the JSON of the records, also when a document that is not shown changes', () => {
-    const stored = () => localStorage.getItem(CACHE_KEY);
+  it('stores exactly the JSON of the records, also when a document that is not shown changes', async () => {
+    const stored = () => cacheRecords(fx.files.cacheFile);
     const expected = () =>
       JSON.stringify({
         tabs: documentList().map(({ path, content, dirty }) => ({ path, content, dirty })),
@@ -158,27 +160,31 @@ describe('writing the tab cache', () => {
       });
     // Enough lines for the pane to keep them in several pieces of its line tree.
     const lines = Array.from({ length: 120 }, (_, i) => `${i} "引号" \\ and a\nline \u2028 \ud800 \u0000 end`);
-    typeAndWait(lines.join('\n'));
+    await typeAndWait(lines.join('\n'));
     expect(stored()).toBe(expected());
     lines[60] += '!';
     typeText(lines.join('\n'));
     newTab();
-    typeAndWait('second');
+    await typeAndWait('second');
     expect(stored()).toBe(expected());
     // A document in the background saved under a new name: its record must not be the old one.
     Object.assign(documentList()[0], { path: '/d/新.md', dirty: false, content: 'saved' });
     fx.clock.advance(3);
-    typeAndWait('second!');
+    await typeAndWait('second!');
     expect(stored()).toBe(expected());
     expect(storedCache()).toMatchObject({ tabs: [{ path: '/d/新.md', content: 'saved', dirty: false }, { content: 'second!' }] });
   });
 
-  it('keeps the previous value when the store refuses the write', () => {
-    typeAndWait('kept');
+  it('keeps the previous value when neither the file nor local storage takes the write', async () => {
+    await typeAndWait('kept');
+    fx.files.handlers.write_tab_cache_overflow = () => {
+      throw new Error('No space left on device (os error 28)');
+    };
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw new DOMException('quota', 'QuotaExceededError');
     });
-    expect(() => typeAndWait('too much')).not.toThrow();
+    await expect(typeAndWait('too much')).resolves.toBeUndefined();
+    await settle();
     expect(storedCache()).toMatchObject({ tabs: [{ content: 'kept' }] });
     expect(activeDocument().content).toBe('too much');
   });
@@ -191,32 +197,36 @@ describe('when an edit reaches the tab cache', () => {
     vi.useFakeTimers();
     fx = loadFilesPage();
     writes = [];
-    const setItem = Storage.prototype.setItem;
-    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
-      // Each write as the texts of its tabs.
-      if (key === CACHE_KEY) writes.push(/^\{"tabs":\[/.test(value) ? (JSON.parse(value) as { tabs: { content: string }[] }).tabs.map((t) => t.content).join('|') : value);
-      setItem.call(this, key, value);
-    });
+    watchCacheWrites();
   });
+
+  /** Each write of the host's file as the texts of its tabs. */
+  function watchCacheWrites(): void {
+    const write = fx.files.handlers.write_tab_cache_overflow;
+    fx.files.handlers.write_tab_cache_overflow = (args) => {
+      writes.push((JSON.parse(args.content as string) as { tabs: { content: string }[] }).tabs.map((t) => t.content).join('|'));
+      return write(args);
+    };
+  }
   afterEach(() => vi.useRealTimers());
 
-  it('writes a burst of edits once, with the last text, when the edits pause', () => {
+  it('writes a burst of edits once, with the last text, when the edits pause', async () => {
     const gap = CACHE_WRITE_QUIET_MS / 2;
     for (const text of ['a', 'ab', 'abc']) {
       typeText(text);
-      vi.advanceTimersByTime(gap);
+      await vi.advanceTimersByTimeAsync(gap);
     }
     expect(writes).toEqual([]);
     // The last edit was half the pause ago.
-    vi.advanceTimersByTime(CACHE_WRITE_QUIET_MS - gap - 1);
+    await vi.advanceTimersByTimeAsync(CACHE_WRITE_QUIET_MS - gap - 1);
     expect(writes).toEqual([]);
-    vi.advanceTimersByTime(1);
+    await vi.advanceTimersByTimeAsync(1);
     expect(writes).toEqual(['abc']);
-    vi.advanceTimersByTime(10 * CACHE_WRITE_DELAY_MS);
+    await vi.advanceTimersByTimeAsync(10 * CACHE_WRITE_DELAY_MS);
     expect(writes).toEqual(['abc']);
   });
 
-  it('never lets the stored text fall more than the delay behind while typing goes on', () => {
+  it('never lets the stored text fall more than the delay behind while typing goes on', async () => {
     const step = CACHE_WRITE_DELAY_MS / 5;
     const typedAt: { text: string; at: number }[] = [];
     let text = '';
@@ -224,7 +234,7 @@ describe('when an edit reaches the tab cache', () => {
       text += 'x';
       typeText(text);
       typedAt.push({ text, at: t });
-      vi.advanceTimersByTime(step);
+      await vi.advanceTimersByTimeAsync(step);
       const now = t + step;
       const due = typedAt.filter((e) => e.at <= now - CACHE_WRITE_DELAY_MS).at(-1);
       if (due) expect((writes.at(-1) ?? '').length).toBeGreaterThanOrEqual(due.text.length);
@@ -236,18 +246,18 @@ describe('when an edit reaches the tab cache', () => {
   it.each([
     ['a new tab', () => void newTab(), 'before|typed|'],
     ['a switch of tabs', () => switchTab(1), 'before|typed'],
-  ])('writes a pending edit with %s once, when the changes pause', (_, act, stored) => {
+  ])('writes a pending edit with %s once, when the changes pause', async (_, act, stored) => {
     typeText('before');
     newTab();
-    vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
+    await vi.advanceTimersByTimeAsync(CACHE_WRITE_DELAY_MS);
     writes = [];
     typeText('typed');
-    vi.advanceTimersByTime(CACHE_WRITE_QUIET_MS / 2);
+    await vi.advanceTimersByTimeAsync(CACHE_WRITE_QUIET_MS / 2);
     act();
     expect(writes).toEqual([]);
-    vi.advanceTimersByTime(CACHE_WRITE_QUIET_MS);
+    await vi.advanceTimersByTimeAsync(CACHE_WRITE_QUIET_MS);
     expect(writes).toEqual([stored]);
-    vi.advanceTimersByTime(10 * CACHE_WRITE_DELAY_MS);
+    await vi.advanceTimersByTimeAsync(10 * CACHE_WRITE_DELAY_MS);
     expect(writes).toEqual([stored]);
   });
 
@@ -259,22 +269,23 @@ describe('when an edit reaches the tab cache', () => {
       delete (document as { visibilityState?: unknown }).visibilityState;
     }, 'before|typed'],
     ['the page being left', () => window.dispatchEvent(new Event('pagehide')), 'before|typed'],
-  ])('writes a pending edit at once on %s, and not again later', (_, act, stored) => {
+  ])('writes a pending edit at once on %s, and not again later', async (_, act, stored) => {
     typeText('before');
     newTab();
     writes = [];
     typeText('typed');
     act();
     expect(writes).toEqual([stored]);
-    vi.advanceTimersByTime(10 * CACHE_WRITE_DELAY_MS);
+    await vi.advanceTimersByTimeAsync(10 * CACHE_WRITE_DELAY_MS);
     expect(writes).toEqual([stored]);
   });
 
-  it('writes nothing when the window closes with nothing pending, so an unreadable cache stays', () => {
+  it('writes nothing when the window closes with nothing pending, so an unreadable cache stays', async () => {
     unloadFilesPage();
     fx = loadFilesPage(false);
     localStorage.setItem(CACHE_KEY, '{"tabs": [');
     writes = [];
+    watchCacheWrites();
     startFrontEnd(testSteps);
     window.__velumenBeforeClose?.();
     window.dispatchEvent(new Event('pagehide'));
