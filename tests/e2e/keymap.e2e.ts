@@ -120,6 +120,27 @@ describe('keyboard map', () => {
     expect(await tabs()).toBe(before + 1);
   });
 
+  it('goes to the next and previous tab with Ctrl+Tab and Ctrl+Shift+Tab, and closes one with Ctrl+W, as X key presses', async () => {
+    const env = { ...process.env, DISPLAY: app.display };
+    const tabs = () =>
+      js<string[]>(`return [...document.querySelectorAll('#tabs .tab')].map((t, i) => (t.classList.contains('active') ? '*' : '') + i)`);
+    const press = async (keys: string, expected: string[]) => {
+      await run('xdotool', ['key', keys], env);
+      await app.driver.wait(async () => JSON.stringify(await tabs()) === JSON.stringify(expected), 5000).catch(() => undefined);
+      expect([keys, await tabs()]).toEqual([keys, expected]);
+    };
+    await js('document.getElementById("source").focus()');
+    const count = (await tabs()).length;
+    await chord(app.driver, Key.CONTROL, 'n');
+    const all = (active: number) => Array.from({ length: count + 1 }, (_, i) => (i === active ? '*' : '') + i);
+    expect(await tabs()).toEqual(all(count));
+    // Round the right end to the first tab, and back; the source pane keeps Tab for itself.
+    await press('ctrl+Tab', all(0));
+    await press('ctrl+shift+Tab', all(count));
+    // The new tab is empty: it closes without a question, and its left neighbour is shown.
+    await press('ctrl+w', Array.from({ length: count }, (_, i) => (i === count - 1 ? '*' : '') + i));
+  });
+
   it('leaves plain typing and unmatched Ctrl keys to the source pane', async () => {
     await setSource('‸');
     await source.sendKeys('ab');

@@ -11,7 +11,15 @@ import { isWysiwygActive } from '../wysiwyg/mode';
 import { openWithDialog, save } from './open-save';
 import { page } from '../page';
 import { hideRecentDialog } from './recent-list';
-import { newTab } from './tabs';
+import { activeDocumentId, documentList } from './document-list';
+import { closeTab, newTab, switchTab } from './tabs';
+
+/** Shows the tab `step` places to the right of the active one (left when negative), round the ends. */
+function switchTabBy(step: number): void {
+  const docs = documentList();
+  const at = docs.findIndex((doc) => doc.id === activeDocumentId());
+  switchTab(docs[(at + step + docs.length) % docs.length].id);
+}
 
 const headingLevels = [1, 2, 3, 4, 5, 6] as const;
 type HeadingAction = `heading${(typeof headingLevels)[number]}`;
@@ -29,6 +37,9 @@ export type KeyAction =
   | 'find'
   | 'findAndReplace'
   | 'newTab'
+  | 'closeTab'
+  | 'nextTab'
+  | 'previousTab'
   | 'undo'
   | 'redo'
   | 'bold'
@@ -56,6 +67,9 @@ export const shortcutRows: readonly ShortcutRow[] = [
   { key: 'f', action: 'find', editing: false },
   { key: 'h', action: 'findAndReplace', editing: false },
   { key: 'n', action: 'newTab', editing: false },
+  { key: 'w', action: 'closeTab', editing: false },
+  { key: 'tab', shift: true, action: 'previousTab', editing: false },
+  { key: 'tab', action: 'nextTab', editing: false },
   // Only with Shift: Ctrl+M and Ctrl+P alone stay the web view's.
   { key: 'm', shift: true, action: 'exportHtml', editing: false },
   { key: 'p', shift: true, action: 'exportPdf', editing: false },
@@ -75,6 +89,8 @@ export const shortcutRows: readonly ShortcutRow[] = [
 /** The parts of a key event the map looks at. */
 export interface KeyPress {
   key: string;
+  /** The physical key, for the one key the engine cannot name. */
+  code?: string;
   ctrlKey: boolean;
   metaKey: boolean;
   shiftKey: boolean;
@@ -109,7 +125,8 @@ export function decideKey(press: KeyPress, state: KeyState): KeyDecision | null 
     return action ? { action, preventDefault: false } : null;
   }
   if (!press.ctrlKey && !press.metaKey) return null;
-  const key = press.key.toLowerCase();
+  // With Shift the Tab key is the X keysym ISO_Left_Tab, which the engine reports as "Unidentified".
+  const key = (press.key === 'Unidentified' && press.code === 'Tab' ? 'Tab' : press.key).toLowerCase();
   const row = shortcutRows.find((r) => r.key === key && (r.shift === undefined || r.shift === press.shiftKey));
   if (!row) return null;
   return { action: row.editing && state.sourceLocked ? null : row.action, preventDefault: true };
@@ -132,6 +149,9 @@ const actions: Readonly<Record<KeyAction, () => void>> = {
   find: () => openFindBar(false),
   findAndReplace: () => openFindBar(true),
   newTab: () => void newTab(),
+  closeTab: () => void closeTab(activeDocumentId()),
+  nextTab: () => switchTabBy(1),
+  previousTab: () => switchTabBy(-1),
   undo,
   redo,
   bold: () => applySyntaxByName('加粗'),

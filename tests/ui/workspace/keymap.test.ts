@@ -4,15 +4,17 @@ import { onFindInputKeydown, openFindBar } from '../../../ui/source/find-bar';
 import { readSource } from '../../../ui/source/text';
 import { isZenMode, resetZenMode } from '../../../ui/presentation/display-modes';
 import { openSettings } from '../../../ui/presentation/typography';
-import { createDocument } from '../../../ui/workspace/document-list';
+import { activeDocumentId, createDocument, documentList } from '../../../ui/workspace/document-list';
+import { newTab, rebuildTabBar } from '../../../ui/workspace/tabs';
 import { switchWysiwyg } from '../../../ui/wysiwyg/mode';
 import { createRecordingEditor } from '../support/rich-text';
 import { decideKey, onWindowKeydown, type KeyState } from '../../../ui/workspace/keymap';
-import { countPipelineRuns, loadPage, putSource, setSourceReadOnly, showMarked, sourceValue, type Fixture } from '../support/page';
+import { countPipelineRuns, loadPage, putSource, setSourceReadOnly, showMarked, sourceValue, typeOver, type Fixture } from '../support/page';
 
 const calm: KeyState = { findBarOpen: false, settingsOpen: false, recentOpen: false, sourceLocked: false };
-const press = (key: string, mods: string = '') => ({
+const press = (key: string, mods: string = '', code?: string) => ({
   key,
+  code,
   ctrlKey: mods.includes('c'),
   metaKey: mods.includes('m'),
   shiftKey: mods.includes('s'),
@@ -31,6 +33,10 @@ describe('the keyboard map decides', () => {
     ['f', 'c', 'find'],
     ['h', 'c', 'findAndReplace'],
     ['n', 'c', 'newTab'],
+    ['w', 'c', 'closeTab'],
+    ['Tab', 'c', 'nextTab'],
+    ['Tab', 'cs', 'previousTab'],
+    ['Tab', '', undefined],
     ['z', 'c', 'undo'],
     ['Z', 'cs', 'redo'],
     ['y', 'c', 'redo'],
@@ -55,6 +61,15 @@ describe('the keyboard map decides', () => {
     const decision = decideKey(press(key, mods), calm);
     expect(decision?.action).toBe(action);
     if (decision) expect(decision.preventDefault).toBe(true);
+  });
+
+  it.each([
+    ['Tab', 'cs', 'previousTab'],
+    ['Tab', 'c', 'nextTab'],
+    ['KeyQ', 'cs', undefined],
+  ])('an unnamed key on the physical key %s with %j: %s', (code, mods, action) => {
+    // Shift+Tab arrives so from the engine under X.
+    expect(decideKey(press('Unidentified', mods, code), calm)?.action).toBe(action);
   });
 
   it.each([
@@ -108,6 +123,29 @@ describe('the keyboard map on the page', () => {
     return event;
   };
   const hidden = (element: HTMLElement) => element.classList.contains('hidden');
+
+  it('goes to the next and the previous tab round the ends, and closes the active one, asking first when it holds unsaved text', async () => {
+    rebuildTabBar();
+    newTab();
+    newTab();
+    const active = () => documentList().findIndex((doc) => doc.id === activeDocumentId());
+    expect(active()).toBe(2);
+    for (const [mods, expected] of [['c', 0], ['cs', 2], ['cs', 1]] as const) {
+      expect(keydown(fx.page.source, 'Tab', mods).defaultPrevented).toBe(true);
+      expect([mods, active()]).toEqual([mods, expected]);
+    }
+    typeOver('unsaved');
+    keydown(fx.page.source, 'w', 'c');
+    await Promise.resolve();
+    expect(fx.page.confirmDesc.textContent).toBe('「未命名.md」有未保存的修改，确定关闭？');
+    fx.page.confirmCancel.click();
+    await Promise.resolve();
+    expect(documentList()).toHaveLength(3);
+    keydown(fx.page.source, 'Tab', 'c');
+    keydown(fx.page.source, 'w', 'c');
+    await Promise.resolve();
+    expect([documentList().length, active(), hidden(fx.page.confirmModal)]).toEqual([2, 1, true]);
+  });
 
   it('puts heading prefixes before the caret line, doubling them on a second press', () => {
     putSource('x\nabc', 3);
