@@ -36,7 +36,7 @@ export async function autosave(): Promise<void> {
   const doc = activeDocument();
   if (!doc.path) return;
   if (doc.protection) {
-    showStatus(notAutosavedMessage(doc));
+    showStatus(notAutosavedMessage(doc.title, doc.protection));
     return;
   }
   if (!(await fileUnchangedForAutosave()) || doc !== activeDocument() || isConflictOpen()) return;

@@ -1,7 +1,8 @@
 // What the tab cache's fixed records do not hold about each document's file: the stamp its text
-// was based on and its protection. Kept under a key of its own, so that after a restart a
-// restored document is compared with its file before anything writes it, and a protected one
-// stays protected.
+// was based on and its protection. Kept beside the records in the host's file of the cache, and
+// under a key of its own beside local storage's share, so that after a restart a restored
+// document is compared with its file before anything writes it, and a protected one stays
+// protected.
 import { documentList, type Decoding, type Document, type FileStamp } from './document-list';
 
 export const FILE_STATES_KEY = 'scrivlet-file-states';
@@ -10,17 +11,6 @@ interface FileState {
   path: string;
   stamp: FileStamp | null;
   protection: Decoding | null;
-}
-
-let storage: Storage | null = null;
-
-/** Replaces local storage; for tests. */
-export function useFileStateStorage(store: Storage | null): void {
-  storage = store;
-}
-
-function store(): Storage {
-  return storage ?? localStorage;
 }
 
 let lastWritten = '';
@@ -43,7 +33,7 @@ export function rememberFileStates(): void {
   const value = JSON.stringify(currentStates());
   if (value === lastWritten) return;
   try {
-    store().setItem(FILE_STATES_KEY, value);
+    localStorage.setItem(FILE_STATES_KEY, value);
     lastWritten = value;
   } catch {
     // Without it a restored document is stamped afresh, as before this key existed.
@@ -72,7 +62,7 @@ function readProtection(value: unknown): Decoding | null {
 export function restoreFileStates(fromCache?: unknown, docs: readonly Document[] = documentList()): void {
   let stored: unknown = fromCache;
   try {
-    stored ??= JSON.parse(store().getItem(FILE_STATES_KEY) ?? '[]');
+    stored ??= JSON.parse(localStorage.getItem(FILE_STATES_KEY) ?? '[]');
   } catch {
     return;
   }

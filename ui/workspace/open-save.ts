@@ -146,16 +146,12 @@ export function markWritten(doc: Document, path: string, written: string): void 
   writeTabCache();
 }
 
-/** An explicit save over a protected document's own file asks first. */
-function needsQuestion(doc: Document, saveAs: boolean): boolean {
-  return !saveAs && doc.path !== null && doc.protection !== null;
-}
-
 export async function save(saveAs = false): Promise<void> {
   storeSourceText();
   const doc = activeDocument();
-  if (needsQuestion(doc, saveAs)) {
-    if (!(await askConfirm(PROTECTED_SAVE_TITLE, protectedSaveQuestion(doc)))) return;
+  // An explicit save over a protected document's own file asks first.
+  if (!saveAs && doc.path !== null && doc.protection !== null) {
+    if (!(await askConfirm(PROTECTED_SAVE_TITLE, protectedSaveQuestion(doc.title, doc.protection)))) return;
     // Typing may have gone on while the question was open.
     if (doc === activeDocument()) storeSourceText();
   }

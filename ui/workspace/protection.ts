@@ -1,6 +1,6 @@
 // A file whose decoding lost bytes, or whose text holds NUL characters, would be damaged by
 // writing its text back: such a document is never autosaved, and an explicit save asks first.
-import type { Decoding, Document } from './document-list';
+import type { Decoding } from './document-list';
 
 /** What the host reports with a read text. */
 export interface ReadReport {
@@ -38,20 +38,19 @@ export function protectedReloadMessage(decoding: Decoding): string {
   return `已加载外部更改（按 ${decoding.encoding} 解码，${losses(decoding)}；为保护原文件，不会自动保存）`;
 }
 
-export function notAutosavedMessage(doc: Document): string {
-  return `「${doc.title}」按 ${doc.protection?.encoding ?? ''} 解码时${losses(doc.protection!)}，为保护原文件未自动保存；按 Ctrl+S 可确认保存`;
+export function notAutosavedMessage(title: string, decoding: Decoding): string {
+  return `「${title}」按 ${decoding.encoding} 解码时${losses(decoding)}，为保护原文件未自动保存；按 Ctrl+S 可确认保存`;
 }
 
 export const PROTECTED_SAVE_TITLE = '保存受保护的文件';
 
 /** The question before an explicit save overwrites a protected document's own file. */
-export function protectedSaveQuestion(doc: Document): string {
-  const decoding = doc.protection!;
+export function protectedSaveQuestion(title: string, decoding: Decoding): string {
   const effects: string[] = [];
   if (decoding.replaced > 0) effects.push('无法识别的字节将永久变成替换字符 �');
   if (decoding.nuls > 0) effects.push('空字符会原样写入');
   return (
-    `「${doc.title}」按 ${decoding.encoding} 解码时${losses(decoding)}。` +
+    `「${title}」按 ${decoding.encoding} 解码时${losses(decoding)}。` +
     `保存将以 UTF-8 覆盖原文件，${effects.join('，')}。确定保存？`
   );
 }

@@ -100,7 +100,7 @@ interface StoredPart {
 }
 // Null when this run has stored no part, or a whole value since.
 let part: StoredPart | null = null;
-// A part the last write of the file held back for the refresh interval, stored when the page goes.
+// The part of the last write of the file, held back because only an edit changed it; stored when the page goes.
 let duePart: (() => void) | null = null;
 // Writes up to this one store their part at once: they were asked for when the page was going.
 let partNowUpTo = 0;
@@ -123,10 +123,6 @@ function withFileStates(cache: string): string {
   return `${cache.slice(0, -1)},"files":${fileStatesJson()}}`;
 }
 
-/**
- * Writes every record; the caller has stored the source text first. The host keeps the cache
- * whole in its file; local storage takes it whole only when the file cannot be written.
- */
 /** The cache of the open documents now: its records, its value, and the bytes the engine counts for it. */
 function currentCache(): { pieces: TabPiece[]; activeIndex: number; savedAt: number; cache: string; bytes: number } {
   const docs = documentList();
@@ -143,6 +139,10 @@ function currentCache(): { pieces: TabPiece[]; activeIndex: number; savedAt: num
   return { pieces, activeIndex, savedAt, cache, bytes };
 }
 
+/**
+ * Writes every record; the caller has stored the source text first. The host keeps the cache
+ * whole in its file; local storage takes it whole only when the file cannot be written.
+ */
 export function writeTabCacheRecords(): void {
   const { pieces, activeIndex, savedAt, cache, bytes } = currentCache();
   const generation = ++written;
