@@ -69,8 +69,8 @@ describe('the WYSIWYG editor', () => {
     // The caret starts where a load leaves it, at the very beginning.
     await (await editor()).sendKeys('typed ');
     const state = await waitForState(app.driver, (s) => s.source.includes('typed'), REPORT_WAIT_MS);
-    // From the first edit on, the whole text is the editor's Markdown.
-    expect(state.source).toBe('- typed one\n- two\n\nx_y and _it_\n\n| a | b |\n| - | - |\n| 1 | 2 |\n');
+    // Only the edited block changes: the rest keeps its text to the character.
+    expect(state.source).toBe(FILE_TEXT.replace('* one', '* typed one'));
     expect(state.tabs).toEqual(['*rich.md●']);
     expect(state.status).toMatch(new RegExp(`^行 \\d+ · \\d+ 字 · ${state.source.length} 字符 · 未保存$`));
     const saved = await waitForState(app.driver, (s) => s.status.startsWith('已自动保存'), 5000);
@@ -153,9 +153,9 @@ describe('the WYSIWYG editor', () => {
     await waitForState(app.driver, (s) => !s.conflictShown && s.status === '已加载外部更改');
     expect(await js<string>(`return document.querySelector('#milkdown .ProseMirror').textContent`)).toBe('changed outside');
     await (await editor()).sendKeys('Edited: ');
-    await waitForState(app.driver, (s) => s.source === 'Edited: changed outside\n', REPORT_WAIT_MS);
+    await waitForState(app.driver, (s) => s.source === 'Edited: changed outside', REPORT_WAIT_MS);
     await waitForState(app.driver, (s) => s.status.startsWith('已自动保存'), 5000);
-    expect(readFileSync(file, 'utf8')).toBe('Edited: changed outside\n');
+    expect(readFileSync(file, 'utf8')).toBe('Edited: changed outside');
   });
 
   it('comes back in the stored "wysiwyg" mode showing the active document, with the focus', async () => {
@@ -417,8 +417,8 @@ describe('the WYSIWYG editor draws a document as the preview draws it', () => {
     const target = await app.driver.findElement(By.xpath(`//div[@id='milkdown']//p[starts-with(., '${picked} ')]`));
     await target.click();
     await app.driver.actions().sendKeys('Middle ').keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).sendKeys(' Last').perform();
-    await app.driver.wait(async () => (await source()).endsWith('end. Last\n'), REPORT_WAIT_MS, 'the typing reaches the Markdown');
-    const written = (await source()).slice(0, -' Last\n'.length).split('\n\n');
+    await app.driver.wait(async () => (await source()).endsWith('end. Last'), REPORT_WAIT_MS, 'the typing reaches the Markdown');
+    const written = (await source()).slice(0, -' Last'.length).split('\n\n');
     expect(written.findIndex((p) => p.includes('Middle '))).toBe(number);
     expect(written.map((p) => p.replace('Middle ', ''))).toEqual(paragraphs);
   });
@@ -486,17 +486,17 @@ describe('the WYSIWYG editor draws a document as the preview draws it', () => {
   it.each(longDocuments)('brings the rest of %s in at once when it is left right after typing, and takes the typing', async (_, text) => {
     const entered = await enterTyping(text, 'Kept ', true);
     expect(entered).toMatchObject({ loading: true, last: false, loadingAfter: false });
-    expect(await source()).toBe(`## Kept ${text.slice('## '.length)}\n`);
+    expect(await source()).toBe(`## Kept ${text.slice('## '.length)}`);
   });
 
-  it('leaves a long document it rewrote whole with only the lines in view drawn, and keeps no drawing itself', async () => {
-    // Every bullet is written again as "-", so the text changes from its first line to its last.
+  it('leaves a long document it wrote anew with only the lines in view drawn, and keeps no drawing itself', async () => {
+    // One list of 3,000 items: the edit writes the whole block, in its own bullets.
     const long = Array.from({ length: 3000 }, (_, i) => `* item ${i}`).join('\n');
     await chooseMode('split');
     await js('window.velumenSource.edit(arguments[0])', long);
     await chooseMode('wysiwyg');
     await (await app.driver.findElement(By.css('#milkdown .ProseMirror'))).sendKeys('typed ');
-    await app.driver.wait(async () => (await source()).startsWith('- typed item 0\n'), REPORT_WAIT_MS);
+    await app.driver.wait(async () => (await source()).startsWith('* typed item 0\n'), REPORT_WAIT_MS);
     await chooseMode('split');
     const drawn = await js<{ lines: number; editor: number }>(
       `return { lines: document.querySelectorAll('#source-pane .cm-line').length,
@@ -505,6 +505,6 @@ describe('the WYSIWYG editor draws a document as the preview draws it', () => {
     expect(drawn.lines).toBeGreaterThan(0);
     expect(drawn.lines).toBeLessThan(300);
     expect(drawn.editor).toBe(0);
-    expect(await source()).toBe(`- typed ${long.slice(2).replaceAll('\n* ', '\n- ')}\n`);
+    expect(await source()).toBe(`* typed ${long.slice(2)}`);
   });
 });

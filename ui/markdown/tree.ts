@@ -13,6 +13,8 @@ const processor = unified().use(remarkParse).use(remarkGfm).use(remarkMath);
 
 export const parseMarkdownTree = (text: string): Root => processor.parse(text);
 
+export const BYTE_ORDER_MARK = '\uFEFF';
+
 /** What one thread parses: a piece of the text and where it stands in the whole. */
 export interface TreePiece {
   text: string;
@@ -65,21 +67,24 @@ interface Placed {
   children?: Placed[];
 }
 
-/** Kinds whose place in the text the editor reads: it takes their marker ("*" or "_") from there. */
+/**
+ * Kinds whose place in the text the editor reads: it takes their marker ("*" or "_") from there.
+ * The top-level blocks keep theirs too, for the text each was parsed from.
+ */
 const PLACED = new Set(['emphasis', 'strong']);
 
 /**
  * Keeps the places the editor reads, moved to where they are in the whole text, and drops the
  * rest: copying a megabyte's tree between threads took four times as long with them.
  */
-function keepPlaces(node: Placed, offsetBefore: number): void {
-  if (PLACED.has(node.type) && node.position) {
+function keepPlaces(node: Placed, offsetBefore: number, topLevel = false): void {
+  if ((topLevel || PLACED.has(node.type)) && node.position) {
     const { start, end } = node.position;
     node.position = { start: { offset: (start.offset ?? 0) + offsetBefore }, end: { offset: (end.offset ?? 0) + offsetBefore } };
   } else {
     delete node.position;
   }
-  if (node.children) for (const child of node.children) keepPlaces(child, offsetBefore);
+  if (node.children) for (const child of node.children) keepPlaces(child, offsetBefore, node.type === 'root');
 }
 
 /**
@@ -87,13 +92,15 @@ function keepPlaces(node: Placed, offsetBefore: number): void {
  * piece does not end with the heading the cut was made at (the text before it left a block open).
  */
 export function parsePiece(piece: TreePiece): Root | null {
-  const tree = parseMarkdownTree(piece.text);
+  // The parser skips a byte order mark and counts its places from after it.
+  const mark = piece.text.startsWith(BYTE_ORDER_MARK) ? 1 : 0;
+  const tree = parseMarkdownTree(mark ? piece.text.slice(1) : piece.text);
   if (piece.headingLine !== undefined) {
     const last = tree.children.at(-1);
     if (last?.type !== 'heading' || last.position?.start.line !== piece.headingLine || last.position.start.column !== 1) return null;
     tree.children.pop();
   }
-  keepPlaces(tree as unknown as Placed, piece.offsetBefore);
+  keepPlaces(tree as unknown as Placed, piece.offsetBefore + mark);
   return tree;
 }
 

@@ -143,10 +143,18 @@ export class BlockSerialiser {
   }
 
   private write(doc: Node, nodes: Node[]): string {
-    const schema = doc.type.schema;
-    const follower = schema.nodes.paragraph.create(null, schema.text(FOLLOWER_TEXT));
-    const written = this.serialise(doc.type.create(doc.attrs, [...nodes, follower]));
-    if (!written.endsWith(FOLLOWER_MARKDOWN)) throw new Error('a block runs into the paragraph after it');
-    return written.slice(0, -FOLLOWER_MARKDOWN.length);
+    return writeBlocks(this.serialise, doc, nodes);
   }
+}
+
+/**
+ * Top-level blocks of `doc` written as the editor writes them at the start of a document, without
+ * the blank line that would follow them; throws when the text cannot be told from what follows.
+ */
+export function writeBlocks(serialise: SerialiseDocument, doc: Node, nodes: readonly Node[]): string {
+  const schema = doc.type.schema;
+  const follower = schema.nodes.paragraph.create(null, schema.text(FOLLOWER_TEXT));
+  const written = serialise(doc.type.create(doc.attrs, [...nodes, follower]));
+  if (!written.endsWith(FOLLOWER_MARKDOWN)) throw new Error('a block runs into the paragraph after it');
+  return written.slice(0, -FOLLOWER_MARKDOWN.length);
 }

@@ -48,10 +48,11 @@ import { wysiwygDrawing } from './drawing';
 import { changeReport, type ChangeReport } from './report';
 import { headingIdPlugin, headingIdTransaction, idCounter, warmHeadingIds, withHeadingIds, type IdCounter } from './heading-ids';
 import { firstBlocksCut } from '../markdown/cuts';
-import { joinTrees, parsePiece, pieceBefore } from '../markdown/tree';
+import { BYTE_ORDER_MARK, joinTrees, parsePiece, pieceBefore } from '../markdown/tree';
 import { parseInThread } from '../markdown/tree-workers';
 import { checkListOrder, listOrderPlugin, type ListTypes } from './list-order';
 import { BlockSerialiser } from './serialise';
+import { KeptText, type Span } from './kept-text';
 import { tableFixupsWhereChanged } from './tables';
 import { WorkAhead } from './work-ahead';
 
@@ -178,6 +179,34 @@ export function parseDocument(ctx: Ctx, text: string): Node {
   return withIds(ctx, ctx.get(parserCtx)(text));
 }
 
+/** A document with the place in the text of each of its top-level blocks. */
+export interface ReadDocument {
+  doc: Node;
+  spans: Span[];
+}
+
+/** The places of a tree's top-level blocks; none when one has no place. */
+function spansOf(tree: Root): Span[] {
+  const spans: Span[] = [];
+  for (const block of tree.children) {
+    const start = block.position?.start.offset;
+    const end = block.position?.end.offset;
+    if (start === undefined || end === undefined) return [];
+    spans.push([start, end]);
+  }
+  return spans;
+}
+
+/** As parseDocument, with the places of the blocks: the same steps as the editor's own parser. */
+export function readDocument(ctx: Ctx, text: string): ReadDocument {
+  // The parser skips a byte order mark and counts its places from after it, where the editor
+  // then reads emphasis markers: it is read without, and the places moved past it.
+  const mark = text.startsWith(BYTE_ORDER_MARK) ? 1 : 0;
+  const body = mark ? text.slice(1) : text;
+  const read = readTree(ctx, ctx.get(remarkCtx).parse(body), body);
+  return mark ? { doc: read.doc, spans: read.spans.map(([from, to]) => [from + mark, to + mark]) } : read;
+}
+
 /** Counts heading ids in document order; one counter goes through all the pieces of a load. */
 export const headingIdCounter = (ctx: Ctx): IdCounter => idCounter(ctx.get(headingIdGenerator.key));
 
@@ -194,9 +223,14 @@ type ParsedTree = Parameters<ParserState['next']>[0];
  * editor's own parse takes after the syntax, the tree's transforms and the building of its nodes.
  */
 export function documentFromTree(ctx: Ctx, tree: Root, text: string, ids?: IdCounter): Node {
+  return readTree(ctx, tree, text, ids).doc;
+}
+
+export function readTree(ctx: Ctx, tree: Root, text: string, ids?: IdCounter): ReadDocument {
   const state = new ParserState(ctx.get(schemaCtx));
-  state.next(ctx.get(remarkCtx).runSync(tree, text) as ParsedTree);
-  return withIds(ctx, state.toDoc(), ids);
+  const transformed = ctx.get(remarkCtx).runSync(tree, text) as Root;
+  state.next(transformed as ParsedTree);
+  return { doc: withIds(ctx, state.toDoc(), ids), spans: spansOf(transformed) };
 }
 
 /**
@@ -206,6 +240,7 @@ export function documentFromTree(ctx: Ctx, tree: Root, text: string, ids?: IdCou
  */
 export class LaterBlocks {
   readonly #state: ParserState;
+  readonly #spans: Span[] = [];
   #opened = false;
 
   constructor(
@@ -219,6 +254,7 @@ export class LaterBlocks {
 
   add(blocks: RootContent[]): void {
     const root = this.ctx.get(remarkCtx).runSync({ type: 'root', children: blocks } as Root, this.text) as Root;
+    this.#spans.push(...spansOf(root));
     // The first slice opens the document the others go on filling.
     this.#state.next((this.#opened ? root.children : root) as ParsedTree);
     this.#opened = true;
@@ -232,6 +268,11 @@ export class LaterBlocks {
     return blocks;
   }
 
+  /** The places of the blocks in the text, as far as every block has one. */
+  spans(): Span[] {
+    return this.#spans;
+  }
+
 }
 
 /**
@@ -241,6 +282,8 @@ export class LaterBlocks {
  */
 interface Underway {
   loaded: Node;
+  /** The places of the blocks built so far, loaded and pending. */
+  spans: Span[];
   pending: Node[];
   restFrom: number | null;
   /** Appends all that is left at once; the document as loaded, or null when that failed. */
@@ -256,6 +299,11 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
 
   const serialiser = editor.action((ctx) => new BlockSerialiser(ctx.get(serializerCtx)));
   const currentDoc = () => editor.action((ctx) => ctx.get(editorViewCtx).state.doc);
+  /** The loaded text's blocks; null while a load is under way or where they could not be placed. */
+  let kept: KeptText | null = null;
+  const keep = (text: string, doc: Node, spans: readonly Span[]) => {
+    kept = editor.action((ctx) => KeptText.of(text, doc, spans, ctx.get(serializerCtx), (piece) => ctx.get(parserCtx)(piece)));
+  };
 
   // After a load, the headings inside blocks are found, the lists looked through and the blocks
   // written ahead, so neither the first keystroke nor the first change report goes through the
@@ -265,7 +313,8 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
     ahead.start(() => {
       const until = performance.now() + WARM_SLICE_MS;
       const stop = () => performance.now() > until;
-      return warmHeadingIds(doc, headingType, stop) && checkListOrder(doc, lists, stop) && serialiser.warm(doc, stop);
+      // With the loaded text kept, untouched blocks are never written: nothing to write ahead.
+      return warmHeadingIds(doc, headingType, stop) && checkListOrder(doc, lists, stop) && (kept !== null || serialiser.warm(doc, stop));
     });
   };
 
@@ -285,7 +334,9 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
     loads++;
     refusing = false;
     underway = null;
-    show(editor.action((ctx) => parseDocument(ctx, text)));
+    const read = editor.action((ctx) => readDocument(ctx, text));
+    keep(text, read.doc, read.spans);
+    show(read.doc);
   };
 
   /** Appends blocks of a long load after all the editor holds, edits made meanwhile included. */
@@ -303,8 +354,9 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
    * meanwhile are reported once the logic has seen the end, and their heading ids set again, as
    * the later blocks counted theirs on from the loaded ones.
    */
-  const ended = (state: Underway): Node => {
+  const ended = (state: Underway, text: string): Node => {
     if (underway === state) underway = null;
+    keep(text, state.loaded, state.spans);
     const edited = !state.loaded.eq(currentDoc());
     if (edited)
       editor.action((ctx) => {
@@ -322,12 +374,14 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
       const mine = ++loads;
       refusing = false;
       underway = null;
+      kept = null;
       const cut = firstBlocksCut(text);
       const firstTree = cut !== -1 ? parsePiece(pieceBefore(text, cut)) : null;
       const ids = editor.action(headingIdCounter);
       // The rest of the text from a place it may be cut, parsed on the page.
       const parseRest = (from: number) => parsePiece({ text: text.slice(from), offsetBefore: from })!;
-      const first = firstTree && editor.action((ctx) => documentFromTree(ctx, firstTree, text, ids));
+      const firstRead = firstTree && editor.action((ctx) => readTree(ctx, firstTree, text, ids));
+      const first = firstRead?.doc ?? null;
       if (first) show(first);
       const pieces = parseInThread(text, first ? cut : 0, first ? REST_PIECES : 2);
       if (!first || !pieces) {
@@ -338,13 +392,16 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
           if (mine !== loads) return resolve(null);
           refusing = false;
           const tree = pieces && !trees.includes(null) ? joinTrees(trees as Root[]) : null;
-          show(editor.action((ctx) => (tree ? documentFromTree(ctx, tree, text) : parseDocument(ctx, text))));
+          const read = editor.action((ctx) => (tree ? readTree(ctx, tree, text) : readDocument(ctx, text)));
+          keep(text, read.doc, read.spans);
+          show(read.doc);
           resolve(currentDoc());
         }).catch(reject);
         return;
       }
       const state: Underway = {
         loaded: first,
+        spans: [...firstRead!.spans],
         pending: [],
         restFrom: pieces[0].from,
         complete: () => {
@@ -355,6 +412,7 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
               const later = editor.action((ctx) => new LaterBlocks(ctx, text, ids));
               later.add(rest.children);
               blocks = [...blocks, ...later.blocks()];
+              state.spans.push(...later.spans());
             }
             append(state, blocks);
           } catch (error) {
@@ -362,7 +420,7 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
             reject(error);
             return null;
           }
-          const loaded = ended(state);
+          const loaded = ended(state, text);
           resolve(loaded);
           return loaded;
         },
@@ -385,6 +443,7 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
             if (superseded()) return;
           }
           state.pending = later.blocks();
+          state.spans.push(...later.spans());
           state.restFrom = parsed ? (pieces[index + 1]?.from ?? null) : null;
           while (state.pending.length > 0) {
             append(state, state.pending.slice(0, APPENDED_BLOCKS));
@@ -394,7 +453,7 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
           }
           if (!parsed) break;
         }
-        resolve(ended(state));
+        resolve(ended(state, text));
       })().then(
         () => resolve(null),
         (error) => {
@@ -410,9 +469,10 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
     completeEditedLoad: () => (underway && !underway.loaded.eq(currentDoc()) ? underway.complete() : null),
     revision: currentDoc,
     markdown: (revision) => {
-      if (revision !== undefined) return serialiser.markdown(revision as Node);
+      const write = (doc: Node) => kept?.markdown(doc) ?? serialiser.markdown(doc);
+      if (revision !== undefined) return write(revision as Node);
       const doc = currentDoc();
-      const text = serialiser.markdown(doc);
+      const text = write(doc);
       report.settled(doc);
       return text;
     },

@@ -21,7 +21,8 @@ import {
 import type { SurfaceOptions, WysiwygSurface } from '../../../ui/wysiwyg/surface-contract';
 import { cancelAutosave, isAutosaveArmed } from '../../../ui/workspace/autosave';
 import { wysiwygSurroundings } from '../../../ui/workspace/surroundings';
-import { createMilkdownSurface } from '../../../ui/wysiwyg/surface';
+import { serializerCtx } from '@milkdown/core';
+import { buildMilkdownEditor, createMilkdownSurface, parseDocument } from '../../../ui/wysiwyg/surface';
 import { parsePiece, type TreePiece } from '../../../ui/markdown/tree';
 import { REPORT_DELAY_MS } from '../../../ui/wysiwyg/report';
 import { isTabCacheWritePending, writeTabCache } from '../../../ui/workspace/cache-writer';
@@ -635,10 +636,12 @@ describe('the Milkdown editor', () => {
     ['bullets as "-"', '* a\n* b', '- a\n- b\n'],
     ['tables without padded columns', '| long header | b |\n|---|---|\n| 1 | 2 |', '| long header | b |\n| - | - |\n| 1 | 2 |\n'],
     ['thematic breaks as "---"', 'a\n\n***\n\nb', 'a\n\n---\n\nb\n'],
-  ])('writes %s', async (_, text, markdown) => {
+  ])('writes %s in blocks it writes anew, and the loaded text as it was', async (_, text, markdown) => {
     const surface = await createMilkdownSurface({ onChange: () => undefined, editable: true });
     surface.load(text);
-    expect(surface.markdown()).toBe(markdown);
+    expect(surface.markdown()).toBe(text);
+    const { editor } = await buildMilkdownEditor({ onChange: () => undefined, editable: () => true });
+    expect(editor.action((ctx) => ctx.get(serializerCtx)(parseDocument(ctx, text)))).toBe(markdown);
   });
 
   it('typesets formulas of both kinds and shows an invalid one as its source in the error style', async () => {
@@ -662,12 +665,12 @@ describe('the Milkdown editor', () => {
     box.click();
     // A tab cache write between the change and its report takes the change.
     writeTabCache();
-    expect(sourceValue()).toBe('- [x] open task\n');
+    expect(sourceValue()).toBe('- [x] open task');
     expect(isTabCacheWritePending()).toBe(false);
     proseMirror().dispatchEvent(new KeyboardEvent('keydown', { key: 'z', ctrlKey: true, bubbles: true }));
     expect(box.checked).toBe(false);
     await new Promise((resolve) => setTimeout(resolve, REPORT_DELAY_MS + 100));
-    expect(sourceValue()).toBe('- [ ] open task\n');
+    expect(sourceValue()).toBe('- [ ] open task');
   });
 
   it('refuses edits through contenteditable while asked to', async () => {
