@@ -18,6 +18,7 @@ it('one typed character in the rich-text editor, across the corpus', async () =>
     const beyond: number[] = [];
     let identical = 0;
     let elsewhere = 0;
+    let inBlock = 0;
     let failed = 0;
     const worst: [number, string][] = [];
     const started = performance.now();
@@ -33,6 +34,7 @@ it('one typed character in the rich-text editor, across the corpus', async () =>
       if (!result.typed) continue;
       beyond.push(result.typed.beyond);
       if (result.typed.renderedElsewhere) elsewhere++;
+      if (result.typed.renderedInBlock) inBlock++;
       worst.push([result.typed.beyond, doc.name]);
     }
     const ms = performance.now() - started;
@@ -40,7 +42,7 @@ it('one typed character in the rich-text editor, across the corpus', async () =>
     rows.push(
       `${writer.padEnd(6)} documents ${corpus.length}, typed in ${beyond.length}; left untouched identical ${identical}; ` +
         `lines beyond the block: 0 in ${zero} (${((100 * zero) / beyond.length).toFixed(1)} %), median ${median(beyond)}, p90 ${percentile(beyond, 0.9)}, p99 ${percentile(beyond, 0.99)}, max ${Math.max(...beyond)}; ` +
-        `preview changed elsewhere in ${elsewhere}; errors ${failed}; ${Math.round(ms)} ms`,
+        `preview changed elsewhere in ${elsewhere}, in the edited block beyond the character in ${inBlock}; errors ${failed}; ${Math.round(ms)} ms`,
     );
     worst.sort((a, b) => b[0] - a[0]);
     rows.push(`       most lines beyond: ${worst.slice(0, 5).map(([n, name]) => `${n} ${name}`).join('; ')}`);

@@ -5,6 +5,7 @@ import markdownItKatex from '@traptitech/markdown-it-katex';
 import { FormulaMemo } from './formula-memo';
 import { needFormulaStyles } from './formula-styles';
 import { localImagePath } from './local-images';
+import { useMarkdownItDialect } from './dialect';
 
 type RenderRule = NonNullable<Markdown['renderer']['rules']['image']>;
 
@@ -210,6 +211,7 @@ export function createMarkdownRenderer(): MarkdownRenderer {
   markDefinitions(md);
   limitTableWidth(md);
   md.use(markdownItKatex, { katex, ...katexSettings });
+  useMarkdownItDialect(md);
 
   // The plugin decides where formulas are; their output is ours, so that a failed formula
   // shows as plain text instead of the plugin's coloured error span.

@@ -7,9 +7,10 @@ import remarkMath from 'remark-math';
 import remarkParse from 'remark-parse';
 import { unified } from 'unified';
 import { cutAfter } from './cuts';
+import { gfmOptions, remarkSyntaxAfterMath } from './dialect';
 
 /** The same syntax, in the same order, as the editor's own processor reads. */
-const processor = unified().use(remarkParse).use(remarkGfm).use(remarkMath);
+const processor = unified().use(remarkParse).use(remarkGfm, gfmOptions).use(remarkMath).use([...remarkSyntaxAfterMath]);
 
 export const parseMarkdownTree = (text: string): Root => processor.parse(text);
 
@@ -68,10 +69,11 @@ interface Placed {
 }
 
 /**
- * Kinds whose place in the text the editor reads: it takes their marker ("*" or "_") from there.
- * The top-level blocks keep theirs too, for the text each was parsed from.
+ * Kinds whose place in the text the editor reads: it takes the marker of emphasis ("*" or "_")
+ * from there, and whether a formula is written with "$$". The top-level blocks keep theirs too,
+ * for the text each was parsed from.
  */
-const PLACED = new Set(['emphasis', 'strong']);
+const PLACED = new Set(['emphasis', 'strong', 'inlineMath']);
 
 /**
  * Keeps the places the editor reads, moved to where they are in the whole text, and drops the

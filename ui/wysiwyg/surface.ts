@@ -31,6 +31,7 @@ import {
   headingSchema,
   listItemSchema,
   orderedListSchema,
+  remarkPreserveEmptyLinePlugin,
   syncHeadingIdPlugin,
   syncListOrderPlugin,
 } from '@milkdown/preset-commonmark';
@@ -40,7 +41,8 @@ import { ParserState } from '@milkdown/transformer';
 import type { Root, RootContent } from 'mdast';
 import { EditorState, Plugin } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
-import { $prose } from '@milkdown/utils';
+import { $prose, $remark } from '@milkdown/utils';
+import { gfmOptions, remarkSyntaxAfterMath, remarkTransforms } from '../markdown/dialect';
 import type { SurfaceOptions, WysiwygSurface } from './surface-contract';
 import { deferredBlocksPlugin } from './deferred-blocks';
 import { asLoadStep, isLoadStep } from './load-step';
@@ -58,6 +60,7 @@ import { WorkAhead } from './work-ahead';
 
 export const MILKDOWN_ROOT = '#milkdown';
 
+
 /**
  * Serialisation in the forms people usually type, so an edit rewrites as little of the rest of
  * the document as the editor allows. Emphasis and strong markers read from the text are kept by
@@ -65,6 +68,13 @@ export const MILKDOWN_ROOT = '#milkdown';
  * not remember.
  */
 export const stringifyForms = { bullet: '-', emphasis: '*', strong: '*', rule: '-' } as const;
+
+/**
+ * Plugins of the preset left out: heading ids and list numbers are kept in step where edits move
+ * them (heading-ids.ts, list-order.ts), and an empty paragraph is written as nothing, never as
+ * the "<br />" line the preview shows as text (an empty list item stays a bare marker).
+ */
+const LEFT_OUT: readonly unknown[] = [syncHeadingIdPlugin, syncListOrderPlugin, remarkPreserveEmptyLinePlugin].flat();
 
 /** Tables keep one space inside each pipe but are not padded into aligned columns. */
 export const tableForms = { tablePipeAlign: false } as const;
@@ -147,12 +157,28 @@ export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ e
       ctx.set(rootCtx, MILKDOWN_ROOT);
       ctx.set(defaultValueCtx, '');
       ctx.update(remarkStringifyOptionsCtx, (current) => ({ ...current, ...stringifyForms }));
-      ctx.set(remarkGFMPlugin.options.key, tableForms);
+      ctx.set(remarkGFMPlugin.options.key, { ...tableForms, ...gfmOptions });
       ctx.update(editorViewOptionsCtx, (current) => ({ ...current, editable: options.editable }));
+      // An inline formula may be linked, bold or struck like the text around it: the plugin allows
+      // no mark, and its reading would give the formula's text the marks (and end them there).
+      ctx.update(mathInlineSchema.ctx.key, (schema) => (inner) => {
+        const base = schema(inner);
+        return {
+          ...base,
+          marks: '_',
+          parseMarkdown: {
+            match: base.parseMarkdown.match,
+            runner: (state, node, type) => {
+              const value = String(node.value ?? '');
+              state.addNode(type, undefined, value === '' ? undefined : [state.schema.text(value)]);
+            },
+          },
+        };
+      });
       // With KaTeX's default, one invalid formula makes a whole load throw.
       ctx.set(katexOptionsCtx.key, { throwOnError: false });
     })
-    .use(commonmark.filter((plugin) => plugin !== syncHeadingIdPlugin && plugin !== syncListOrderPlugin))
+    .use(commonmark.filter((plugin) => !LEFT_OUT.includes(plugin)))
     .use(headingIds)
     .use(listOrder)
     .use($prose(() => report.plugin))
@@ -161,6 +187,8 @@ export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ e
     .use(tableFixupsWhereChanged)
     .use(history)
     .use(remarkMathPlugin)
+    .use(remarkSyntaxAfterMath.map((plugin, i) => $remark(`velumenSyntax${i}`, () => plugin as never)).flat())
+    .use(remarkTransforms.map((plugin, i) => $remark(`velumenTransform${i}`, () => plugin as never)).flat())
     .use(katexOptionsCtx)
     .use(mathInlineSchema)
     .use(mathBlockSchema)

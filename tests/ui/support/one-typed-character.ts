@@ -18,8 +18,10 @@ export interface TypingResult {
   typed: null | {
     /** Lines changed outside the lines of the top-level block typed in. */
     beyond: number;
-    /** The preview shows something other than the typed character differently. */
+    /** The preview shows another block differently (or blocks appear or go). */
     renderedElsewhere: boolean;
+    /** The preview shows the edited block differently beyond the typed character. */
+    renderedInBlock: boolean;
     text: string;
   };
 }
@@ -83,7 +85,8 @@ export function typeOneCharacter(ctx: Ctx, text: string, writer: Writer): Typing
   const was = topLevelHtml(text);
   const now = topLevelHtml(written);
   const differing = now.map((html, i) => html !== was[i]);
-  const renderedElsewhere =
-    now.length !== was.length || differing.filter(Boolean).length > 1 || now.some((html, i) => differing[i] && html.replace(TYPED, '') !== was[i]);
-  return { identical, typed: { beyond, renderedElsewhere, text: written } };
+  const edited = now.findIndex((html) => html.includes(TYPED));
+  const renderedElsewhere = now.length !== was.length || differing.some((differs, i) => differs && i !== edited);
+  const renderedInBlock = !renderedElsewhere && edited !== -1 && now[edited].replace(TYPED, '') !== was[edited];
+  return { identical, typed: { beyond, renderedElsewhere, renderedInBlock, text: written } };
 }

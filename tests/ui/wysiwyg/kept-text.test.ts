@@ -81,6 +81,23 @@ describe('kept text', () => {
   });
 
   it.each([
+    ['an empty item and a heading in an item', '- # Heading\n-\n- b\n', '- # Heading\n-\n- b字\n'],
+    ['a link and bold around formulas', '[$x$](https://e.com) **$y$** z\n', '[$x$](https://e.com) **$y$** z字\n'],
+    ['a comment, an entity and a hard break', 'a <!-- c --> &amp;\\\nb\n', 'a <!-- c --> &amp;\\\nb字\n'],
+    ['a reference and its definition', '[a][r] b\n\n[r]: /u "T"\n', '[a][r] b字\n\n[r]: /u "T"\n'],
+    ['one tilde and dollars that are no formula', '~a~ costs $5 and $10\n', '~a~ costs $5 and $10字\n'],
+  ])('a changed block keeps what it holds: %s', (_, text, expected) => {
+    const { kept, state } = loaded(text);
+    const at = firstParagraphEnd(state.doc)!;
+    // The last paragraph of the first block is typed in: its end is where the block's text ends.
+    let end = at;
+    state.doc.child(0).descendants((node, pos) => {
+      if (node.type.name === 'paragraph' && node.content.size > 0) end = pos + 1 + node.nodeSize - 1;
+    });
+    expect(kept.markdown(state.apply(state.tr.insertText('字', end)).doc)).toBe(expected);
+  });
+
+  it.each([
     ['a block removed', 'a\n\nb\n\nc\n', (s: EditorState) => s.tr.delete(s.doc.child(0).nodeSize, s.doc.child(0).nodeSize + s.doc.child(1).nodeSize), 'a\n\nc\n'],
     ['the last block removed', 'a\n\nb', (s: EditorState) => s.tr.delete(s.doc.child(0).nodeSize, s.doc.content.size), 'a'],
     ['a paragraph added at the end', '# h\ntext\n', (s: EditorState) => s.tr.insert(s.doc.content.size, s.schema.nodes.paragraph.create(null, s.schema.text('new'))), '# h\ntext\n\nnew\n'],
