@@ -2,6 +2,7 @@
 import MarkdownIt, { type Env, type MarkdownIt as Markdown, type StateBlock, type Token } from 'markdown-it';
 import katex from 'katex';
 import markdownItKatex from '@traptitech/markdown-it-katex';
+import markdownItFootnote from 'markdown-it-footnote';
 import { FormulaMemo } from './formula-memo';
 import { needFormulaStyles } from './formula-styles';
 import { localImagePath } from './local-images';
@@ -205,11 +206,61 @@ function markDefinitions(md: Markdown): void {
   md.renderer.rules[DEFINITION] = () => '';
 }
 
+/** Footnote labels stand among the link references under this prefix, which no link label normalises to. */
+const FOOTNOTE = '^';
+
+/**
+ * Footnotes as the rich-text editor shows them: a reference is its label raised, linked to the
+ * definition, and a definition stays where it is written, its label before its text. So each
+ * block renders on its own (nothing is gathered at the end), and a definition is recorded with
+ * the link references, which every block's parse is then given.
+ */
+function useFootnotes(md: Markdown): void {
+  md.use(markdownItFootnote);
+  md.core.ruler.disable('footnote_tail');
+  md.inline.ruler.disable('footnote_inline');
+  const definition = blockRule(md, 'footnote_def');
+  md.block.ruler.at(
+    'footnote_def',
+    (state, startLine, endLine, silent) => {
+      const first = state.tokens.length;
+      if (!definition(state, startLine, endLine, silent)) return false;
+      if (silent) return true;
+      const open = state.tokens[first];
+      const label = String(open.meta?.label ?? '');
+      open.map = [startLine, state.line];
+      (state.env as RenderEnv).definitions?.push({ line: startLine, topLevel: false, label: FOOTNOTE + label, reference: { href: '', title: '' } });
+      return true;
+    },
+    { alt: ['paragraph', 'reference'] },
+  );
+  const escape = md.utils.escapeHtml;
+  const anchor = (label: string) => `fn-${encodeURIComponent(label)}`;
+  md.renderer.rules.footnote_ref = (tokens, idx) => {
+    const label = String(tokens[idx].meta?.label ?? '');
+    return `<sup class="footnote-ref" data-label="${escape(label)}"><a href="#${anchor(label)}">${escape(label)}</a></sup>`;
+  };
+  md.renderer.rules.footnote_reference_open = (tokens, idx) => {
+    const label = String(tokens[idx].meta?.label ?? '');
+    return `<dl class="footnote-definition" id="${anchor(label)}" data-label="${escape(label)}"><dt>${escape(label)}</dt><dd>`;
+  };
+  md.renderer.rules.footnote_reference_close = () => '</dd></dl>\n';
+}
+
+/** The footnote labels among fixed references, as the footnote rules look them up. */
+function footnoteRefs(references: References): Record<string, number> {
+  return new Proxy({}, {
+    get: (_, key) => (typeof key === 'string' && key.startsWith(':') && Object.hasOwn(references, FOOTNOTE + key.slice(1)) ? -1 : undefined),
+    has: (_, key) => typeof key === 'string' && key.startsWith(':') && Object.hasOwn(references, FOOTNOTE + key.slice(1)),
+  });
+}
+
 export function createMarkdownRenderer(): MarkdownRenderer {
   const md = new MarkdownIt('default', { html: false, linkify: true, breaks: true });
   keepTooDeepAsText(md);
   markDefinitions(md);
   limitTableWidth(md);
+  useFootnotes(md);
   md.use(markdownItKatex, { katex, ...katexSettings });
   useMarkdownItDialect(md);
 
@@ -248,7 +299,10 @@ export function createMarkdownRenderer(): MarkdownRenderer {
     },
     parseBlocks(text, localAddress, references) {
       const env: RenderEnv = { localAddress };
-      if (references !== undefined) env.references = fixedReferences(references ?? {});
+      if (references !== undefined) {
+        env.references = fixedReferences(references ?? {});
+        (env as { footnotes?: unknown }).footnotes = { refs: footnoteRefs(references ?? {}) };
+      }
       const tokens = md.parse(text, env);
       // A block runs from a top-level opening token, or a token that is a block by itself, to the
       // next one. Hidden tokens render as nothing and stay with the block before them; at the top
@@ -399,5 +453,13 @@ function isLowSurrogate(code: number): boolean {
 
 /** The references of a whole document, which a parse of part of it must neither add to nor change. */
 function fixedReferences(references: References): References {
-  return new Proxy(references, { set: () => true, defineProperty: () => true, deleteProperty: () => true });
+  // Footnote labels stand among them for the footnote rules only: no link may use one.
+  const link = (key: string | symbol) => !(typeof key === 'string' && key.startsWith(FOOTNOTE));
+  return new Proxy(references, {
+    get: (target, key) => (link(key) ? Reflect.get(target, key) : undefined),
+    has: (target, key) => link(key) && Reflect.has(target, key),
+    set: () => true,
+    defineProperty: () => true,
+    deleteProperty: () => true,
+  });
 }

@@ -24,8 +24,10 @@ function previewFeatures(text: string): string[] {
     if (element.classList.contains('katex-block')) features.push(`display formula`);
     else if (element.classList.contains('katex') && !element.closest('.katex-block') && !element.parentElement?.closest('.katex')) features.push('formula');
     else if (tag === 'strong' || tag === 'em' || tag === 's' || tag === 'del') features.push(`${tag === 's' ? 'del' : tag} ${element.textContent}`);
+    else if (element.matches('sup.footnote-ref')) features.push(`footnote ${element.getAttribute('data-label')}`);
+    else if (element.matches('dl.footnote-definition')) features.push(`footnote definition ${element.getAttribute('data-label')}`);
     else if (tag === 'input') features.push(`box ${(element as HTMLInputElement).checked ? 'ticked' : 'open'}`);
-    else if (tag === 'a') features.push(`link ${element.getAttribute('href')}`);
+    else if (tag === 'a' && !element.closest('sup.footnote-ref')) features.push(`link ${element.getAttribute('href')}`);
     else if (/^h[1-6]$/.test(tag)) features.push(`heading ${element.textContent}`);
   }
   return features;
@@ -40,6 +42,7 @@ function editorFeatures(text: string): string[] {
     if (node.type.name === 'math_block') features.push('display formula');
     else if (node.type.name === 'math_inline') features.push('formula');
     else if (node.type.name === 'heading') features.push(`heading ${node.textContent}`);
+    else if (node.type.name === 'footnote_definition') features.push(`footnote definition ${node.attrs.label}`);
     else if (node.type.name === 'list_item' && node.attrs.checked !== null && node.attrs.checked !== undefined) features.push(`box ${node.attrs.checked ? 'ticked' : 'open'}`);
     // Marks over runs of text: one feature per run.
     let run: { name: string; text: string } | null = null;
@@ -55,6 +58,10 @@ function editorFeatures(text: string): string[] {
       else {
         flush();
         if (name) run = { name, text: child.textContent };
+      }
+      if (child.type.name === 'footnote_reference') {
+        flush();
+        features.push(`footnote ${child.attrs.label}`);
       }
       if (child.type.name === 'math_inline') {
         flush();
@@ -86,9 +93,26 @@ describe('one dialect', () => {
     ['a display formula of lines', '$$\nx^2\n$$', ['display formula']],
     ['a double-dollar formula inside a line', 'see $$x$$ here', ['formula']],
     ['a formula line that goes on leaves what follows alone', '$$E=mc^2$$ and text\n\n# After\n\n**b**', ['formula', 'heading After', 'strong b']],
+    ['footnotes', 'A claim[^1] and another[^note].\n\n[^1]: The **source**.\n\n[^note]: More.', ['footnote 1', 'footnote note', 'footnote definition 1', 'strong source', 'footnote definition note']],
     ['a link around a formula', '[$x$](https://e.com) end', ['link https://e.com', 'formula']],
   ])('%s', (_, text, expected) => {
     expect(previewFeatures(text), 'preview').toEqual(expected);
     expect(editorFeatures(text), 'rich text').toEqual(expected);
+  });
+});
+
+describe('footnotes in the preview, whose blocks are drawn each from its own lines', () => {
+  it('reads a reference whose definition is in another block, and never as a link', () => {
+    const text = 'A claim[^1] and [^1][x].\n\n[^1]: The source.\n\n[x]: https://e.com';
+    const { definitions } = renderer.outlineBlocks(text);
+    const references = Object.fromEntries(definitions.map((definition) => [definition.label, definition.reference]));
+    const paragraph = renderer.parseBlocks('A claim[^1] and [^1][x].\n', undefined, references);
+    const holder = document.createElement('div');
+    holder.innerHTML = paragraph.html(0);
+    expect([...holder.querySelectorAll('sup.footnote-ref')].map((sup) => sup.getAttribute('data-label'))).toEqual(['1']);
+    expect([...holder.querySelectorAll('a:not(sup a)')].map((a) => [a.textContent, a.getAttribute('href')])).toEqual([['^1', 'https://e.com']]);
+    // Without its definition, the reference is text.
+    holder.innerHTML = renderer.parseBlocks('A claim[^2].\n', undefined, references).html(0);
+    expect(holder.querySelector('sup')).toBeNull();
   });
 });
