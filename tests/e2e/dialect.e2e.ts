@@ -118,3 +118,52 @@ describe('one Markdown in the preview and the rich-text editor', () => {
     await chooseInPage('split');
   });
 });
+
+describe('code in colour', () => {
+  let profile: Profile;
+  let app: App;
+  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+  const chooseInPage = (mode: string) =>
+    js(`const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`, mode);
+  const frame = () => app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));');
+
+  beforeAll(async () => {
+    profile = newProfile();
+    app = await launch(profile);
+    await app.driver.wait(async () => js<boolean>(`return !!document.querySelector('#milkdown .ProseMirror')`), 10_000);
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+
+  /** The keyword and the comment of the code in `root`, with their colours and that of the plain code. */
+  const COLOURED = `
+const root = document.querySelector(arguments[0]);
+const colour = (el) => el && getComputedStyle(el).color;
+const keyword = root.querySelector('.hljs-keyword');
+const comment = root.querySelector('.hljs-comment');
+const plain = keyword && keyword.parentElement;
+return { keyword: keyword && keyword.textContent, comment: comment && comment.textContent,
+         keywordColour: colour(keyword), commentColour: colour(comment), plainColour: colour(plain) };`;
+
+  it('colours a fenced block by its language in the source pane, the preview and the rich-text editor', async () => {
+    await chooseInPage('split');
+    await js('window.velumenSource.edit(arguments[0])', '文字\n\n```js\nconst x = 1; // 说明\n```\n');
+    await frame();
+    const inSource = await js<Record<string, string>>(COLOURED, '#source-pane .cm-content');
+    const inPreview = await js<Record<string, string>>(COLOURED, '#preview pre');
+    await chooseInPage('wysiwyg');
+    await frame();
+    const inEditor = await js<Record<string, string>>(COLOURED, '#milkdown pre');
+    await chooseInPage('split');
+    for (const [where, found] of Object.entries({ source: inSource, preview: inPreview, editor: inEditor })) {
+      expect(found.keyword, where).toBe('const');
+      expect(found.comment, where).toBe('// 说明');
+      expect(found.keywordColour, where).not.toBe(found.plainColour);
+      expect(found.commentColour, where).not.toBe(found.keywordColour);
+    }
+    // The preview and the editor draw code alike.
+    expect(inEditor.keywordColour).toBe(inPreview.keywordColour);
+  });
+});

@@ -7,6 +7,7 @@ import { FormulaMemo } from './formula-memo';
 import { needFormulaStyles } from './formula-styles';
 import { localImagePath } from './local-images';
 import { useMarkdownItDialect } from './dialect';
+import { colouredHtml } from './code-colours';
 
 type RenderRule = NonNullable<Markdown['renderer']['rules']['image']>;
 
@@ -129,6 +130,9 @@ function paragraphOfTheRest(state: StateBlock, startLine: number, endLine: numbe
   inline.children = [];
   state.push('paragraph_close', 'p', -1);
 }
+
+/** Code longer than this stays one colour in the preview: it may be drawn in pieces of its text. */
+export const COLOURED_CODE_CHARS = 12_000;
 
 /** Tables with more columns than this are read as the text they are written as. */
 export const TABLE_COLUMN_LIMIT = 100;
@@ -256,7 +260,10 @@ function footnoteRefs(references: References): Record<string, number> {
 }
 
 export function createMarkdownRenderer(): MarkdownRenderer {
-  const md = new MarkdownIt('default', { html: false, linkify: true, breaks: true });
+  // Fenced code in a language the highlighter knows is coloured, other code escaped as it is; and so
+  // is code long enough to be drawn in pieces, whose HTML pieces must join into the block's own.
+  const highlight = (code: string, info: string) => (code.length <= COLOURED_CODE_CHARS ? (colouredHtml(code, info) ?? '') : '');
+  const md = new MarkdownIt('default', { html: false, linkify: true, breaks: true, highlight });
   keepTooDeepAsText(md);
   markDefinitions(md);
   limitTableWidth(md);

@@ -1,4 +1,4 @@
-// The five colour themes. Every colour of the window's styles is one of these 23 variables; a
+// The five colour themes. Every colour of the window's styles is one of these 29 variables; a
 // theme is a class on the root element whose rule sets all of them, so no theme ever shows
 // another's colours through. The rules are made from this table once, at start-up.
 import { page } from '../page';
@@ -12,6 +12,7 @@ export const paletteVariables = [
   '--selection-fg', '--button-bg', '--button-hover', '--item-hover', '--source-bg', '--source-text',
   '--code-bg', '--syn-heading', '--syn-bold', '--syn-italic', '--syn-link', '--syn-code',
   '--syn-quote', '--syn-list', '--danger',
+  '--code-keyword', '--code-string', '--code-comment', '--code-number', '--code-title', '--code-meta',
 ] as const;
 
 export type PaletteVariable = (typeof paletteVariables)[number];
@@ -45,6 +46,13 @@ const table: Readonly<Record<PaletteVariable, readonly [string, string, string, 
   '--syn-quote': ['#6b6b6b', '#909090', '#4a5d4c', '#6a9955', '#0aa'],
   '--syn-list': ['#b58900', '#f76707', '#8d6e63', '#b5cea8', '#f5f'],
   '--danger': ['#b71c1c', '#ff6b6b', '#c62828', '#f14c4c', '#f55'],
+  // Code by its language, legible on each theme's code background.
+  '--code-keyword': ['#a626a4', '#c678dd', '#6a1b9a', '#569cd6', '#ff5'],
+  '--code-string': ['#2e7d32', '#98c379', '#1b5e20', '#ce9178', '#5f5'],
+  '--code-comment': ['#6b6b6b', '#7f848e', '#4a5d4c', '#6a9955', '#0aa'],
+  '--code-number': ['#b35900', '#d19a66', '#8d4a00', '#b5cea8', '#f5f'],
+  '--code-title': ['#1d4ed8', '#61afef', '#0d47a1', '#dcdcaa', '#5ff'],
+  '--code-meta': ['#0f766e', '#56b6c2', '#00695c', '#4ec9b0', '#fff'],
 };
 
 function paletteOf(column: number): Palette {

@@ -56,6 +56,7 @@ import { checkListOrder, listOrderPlugin, type ListTypes } from './list-order';
 import { BlockSerialiser } from './serialise';
 import { KeptText, type Span } from './kept-text';
 import { tableFixupsWhereChanged } from './tables';
+import { codeColoursPlugin } from './code-colours';
 import { WorkAhead } from './work-ahead';
 
 export const MILKDOWN_ROOT = '#milkdown';
@@ -185,6 +186,7 @@ export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ e
     .use($prose(() => new Plugin({ filterTransaction: (tr) => !tr.docChanged || isLoadStep(tr) || !options.refusingEdits?.() })))
     .use(gfm)
     .use(tableFixupsWhereChanged)
+    .use($prose(() => codeColoursPlugin()))
     .use(history)
     .use(remarkMathPlugin)
     .use(remarkSyntaxAfterMath.map((plugin, i) => $remark(`velumenSyntax${i}`, () => plugin as never)).flat())

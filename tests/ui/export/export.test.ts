@@ -50,6 +50,18 @@ describe('the exported page', () => {
     expect(doc.querySelector('article#preview.markdown-body h1')?.textContent).toBe('标题');
   });
 
+  it('colours fenced code by its language, as the preview does, and leaves code of no known language in one colour', async () => {
+    const doc = parse((await exported('```js\nconst x = "s"; // note\n```\n\n```nosuchlanguage\nconst y\n```')).html);
+    const [known, unknown] = [...doc.querySelectorAll('pre code')];
+    expect([...known.querySelectorAll('span')].map((span) => [span.className, span.textContent])).toEqual([
+      ['hljs-keyword', 'const'],
+      ['hljs-string', '"s"'],
+      ['hljs-comment', '// note'],
+    ]);
+    expect(known.textContent).toBe('const x = "s"; // note\n');
+    expect(unknown.querySelector('span')).toBeNull();
+  });
+
   it('embeds local pictures as data, reads each file once, and leaves network pictures alone', async () => {
     const data: Record<string, string> = { '/pics/a.png': 'data:image/png;base64,QQ==', 'C:/pics/图.png': 'data:image/png;base64,Qg==' };
     const loadPicture = vi.fn((path: string) => Promise.resolve(data[path] ?? 'data:,unexpected'));

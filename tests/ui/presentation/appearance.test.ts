@@ -157,9 +157,9 @@ describe('font family and line height', () => {
 });
 
 describe('themes', () => {
-  it('are five full palettes of the same 23 variables', () => {
-    expect(paletteVariables).toHaveLength(23);
-    expect(new Set(paletteVariables).size).toBe(23);
+  it('are five full palettes of the same 29 variables', () => {
+    expect(paletteVariables).toHaveLength(29);
+    expect(new Set(paletteVariables).size).toBe(29);
     for (const theme of themeNames) {
       expect(Object.keys(palettes[theme])).toEqual([...paletteVariables]);
       for (const value of Object.values(palettes[theme])) expect(value).toMatch(/^(#[0-9a-f]{3}|#[0-9a-f]{6}|[a-z]+)$/);
@@ -180,7 +180,7 @@ describe('themes', () => {
       ':root', ':root.theme-dark', ':root.theme-eye', ':root.theme-code', ':root.theme-dos',
     ]);
     expect(rules[1]).toContain('--bg:#1a1a1a;');
-    for (const rule of rules) expect(rule.match(/--[a-z0-9-]+:/g)).toHaveLength(23);
+    for (const rule of rules) expect(rule.match(/--[a-z0-9-]+:/g)).toHaveLength(29);
   });
 
   it.each([
@@ -267,5 +267,27 @@ describe('display modes and zen', () => {
     toggleZenMode();
     expect(document.body.classList.contains('zen')).toBe(false);
     expect(Object.keys(localStorage)).toEqual([]);
+  });
+});
+
+describe('the colours of code by its language', () => {
+  /** Relative luminance of a colour written as #rgb, #rrggbb or one of the names the themes use. */
+  const named: Record<string, string> = { navy: '#000080', sienna: '#a0522d' };
+  const luminance = (colour: string) => {
+    let hex = (named[colour] ?? colour).slice(1);
+    if (hex.length === 3) hex = [...hex].map((c) => c + c).join('');
+    const [r, g, b] = [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255).map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const contrast = (a: string, b: string) => {
+    const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (hi + 0.05) / (lo + 0.05);
+  };
+
+  it.each(themeNames)('stand out from the code background in the %s theme', (theme) => {
+    const palette = palettes[theme];
+    for (const name of ['--code-keyword', '--code-string', '--code-comment', '--code-number', '--code-title', '--code-meta'] as const) {
+      expect(contrast(palette[name], palette['--code-bg']), name).toBeGreaterThanOrEqual(3);
+    }
   });
 });

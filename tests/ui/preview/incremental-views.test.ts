@@ -4,6 +4,7 @@ import { EditorView } from '@codemirror/view';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { fenceLines, scanFenceLines } from '../../../ui/source/fence-lines';
 import { isFenceLine, lineSpans, type Span } from '../../../ui/source/highlight';
+import { colouredRanges } from '../../../ui/markdown/code-colours';
 import { outlineEntries, refreshOutline, resetOutline } from '../../../ui/source/outline';
 import { sourceColours } from '../../../ui/source/colours';
 import { setSourceText } from '../../../ui/source/text';
@@ -109,6 +110,22 @@ function expectColoured(text: string, where: string): void {
     inFence.push(open);
     if (isFenceLine(line)) open = !open;
   }
+  // A line of fenced code also shows the colours of its block's code, cut to the line.
+  const codeSpansOf = (n: number): string[] => {
+    if (!inFence[n - 1] || isFenceLine(lines[n - 1])) return [];
+    const open = fences.filter((f) => f < n).at(-1)!;
+    const close = fences.find((f) => f > n) ?? lines.length + 1;
+    const start = lines.slice(0, n - 1).join('\n').length + (n > 1 ? 1 : 0);
+    const codeStart = lines.slice(0, open).join('\n').length + 1;
+    const code = lines.slice(open, close - 1).join('\n');
+    const info = lines[open - 1].replace(/^\s*`+/, '');
+    const lineFrom = start - codeStart;
+    const lineTo = lineFrom + lines[n - 1].length;
+    return colouredRanges(code, info)
+      .filter((range) => range.from < lineTo && range.to > lineFrom)
+      .map((range) => `${Math.max(range.from, lineFrom) - lineFrom}-${Math.min(range.to, lineTo) - lineFrom} ${range.classes}`)
+      .filter((span) => !/^(\d+)-\1 /.test(span));
+  };
   const spansOf = (n: number) => lineSpans(lines[n - 1], inFence[n - 1]);
 
   // Decorations: exactly the lines in view have them, each exactly its spans. (jsdom lays nothing
@@ -116,7 +133,7 @@ function expectColoured(text: string, where: string): void {
   const inView: number[] = [];
   for (let n = doc.lineAt(view.viewport.from).number; n <= doc.lineAt(view.viewport.to).number; n++) inView.push(n);
   const expected: Record<number, string[]> = {};
-  for (const n of inView) expected[n] = spanList(spansOf(n));
+  for (const n of inView) expected[n] = [...spanList(spansOf(n)), ...codeSpansOf(n)].sort();
   const shown: Record<number, string[]> = {};
   for (const n of inView) shown[n] = [];
   const decorations = view.plugin(sourceColours)!.decorations;
