@@ -18,7 +18,6 @@ import type { Ctx } from '@milkdown/ctx';
 import { history } from '@milkdown/plugin-history';
 import {
   katexOptionsCtx,
-  mathBlockInputRule,
   mathBlockSchema,
   mathInlineInputRule,
   mathInlineSchema,
@@ -47,6 +46,7 @@ import type { SurfaceOptions, WysiwygSurface } from './surface-contract';
 import { deferredBlocksPlugin } from './deferred-blocks';
 import { asLoadStep, isLoadStep } from './load-step';
 import { wysiwygDrawing } from './drawing';
+import { formulaKeys } from './formulas';
 import { changeReport, type ChangeReport } from './report';
 import { headingIdPlugin, headingIdTransaction, idCounter, warmHeadingIds, withHeadingIds, type IdCounter } from './heading-ids';
 import { firstBlocksCut } from '../markdown/cuts';
@@ -194,7 +194,7 @@ export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ e
     .use(katexOptionsCtx)
     .use(mathInlineSchema)
     .use(mathBlockSchema)
-    .use(mathBlockInputRule)
+    .use(formulaKeys)
     .use(mathInlineInputRule)
     .use(wysiwygDrawing)
     .use($prose((ctx) => deferredBlocksPlugin(DEFERRED_TYPES.filter((name) => name in ctx.get(schemaCtx).nodes), scroller)))
