@@ -94,6 +94,13 @@ export function renderPreview(): void {
   scheduleOutline();
 }
 
+/** Brings the block of source line `line` (from 0) to the top of the preview, as an outline jump does. */
+export function revealPreviewLine(line: number): void {
+  if (view === null || view.preview !== page().preview) return;
+  view.revealLine(line);
+  scheduleOutline();
+}
+
 /** Outlines the rest of the document now and draws: what a test reads then is final. */
 export function completePreview(): void {
   if (view === null) return;

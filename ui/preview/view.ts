@@ -18,7 +18,7 @@ export interface PreviewLayout {
 }
 
 /** Where the view goes after an update. */
-export type Placement = { kind: 'anchor' } | { kind: 'ratio'; ratio: number };
+export type Placement = { kind: 'anchor' } | { kind: 'ratio'; ratio: number } | { kind: 'block'; index: number };
 
 /** An oversized block as drawn: its pieces near the view between two spacers inside its innermost element. */
 interface PieceDrawing {
@@ -137,6 +137,23 @@ export class PreviewView {
     return true;
   }
 
+  /** Brings the block that holds source line `line` (from 0) to the top of the view, drawn. */
+  revealLine(line: number): void {
+    while (!this.model.complete && (this.model.blocks.at(-1)?.start ?? -1) <= line) {
+      if (!this.model.step()) break;
+    }
+    const starts = this.model.blocks.map((block) => block.start);
+    let index = 0;
+    while (index + 1 < starts.length && starts[index + 1] <= line) index++;
+    if (this.whole) {
+      this.update({ kind: 'anchor' }, false);
+      const element = this.model.blocks[index]?.nodes?.find((node): node is Element => node.nodeType === 1);
+      element?.scrollIntoView?.({ block: 'start' });
+      return;
+    }
+    this.update({ kind: 'block', index }, false);
+  }
+
   /** The model's indices of the first drawn block and past the last; null when none is drawn or one went. */
   private drawnRange(): [number, number] | null {
     if (this.drawn.length === 0) return null;
@@ -162,6 +179,7 @@ export class PreviewView {
   /** The view's top in the model's coordinates (the top spacer's top is 0). */
   private viewTop(placement: Placement, total: number, height: number): number {
     if (placement.kind === 'ratio') return placement.ratio * Math.max(0, this.scrollHeight(total) - height) - this.origin;
+    if (placement.kind === 'block') return sum(this.heights(), 0, placement.index);
     // After the text shrank the pane's scroll top, as last known, may lie past the new end.
     return Math.min(this.layout.view().top, Math.max(0, this.scrollHeight(total) - height)) - this.origin;
   }
@@ -238,6 +256,8 @@ export class PreviewView {
     let target: number;
     if (placement.kind === 'ratio') {
       target = placement.ratio * Math.max(0, this.scrollHeight(total) - height);
+    } else if (placement.kind === 'block') {
+      target = sum(heights, 0, placement.index) + origin;
     } else {
       if (anchor === null) return;
       const index = this.model.blocks.indexOf(anchor.block);

@@ -119,7 +119,11 @@ function listenForJumps(list: HTMLElement): void {
   list.addEventListener('click', (event) => {
     const item = (event.target as Element | null)?.closest('.outline-item');
     if (!item || item.parentElement !== list) return;
-    jumpToLine(headingLine(Array.prototype.indexOf.call(list.children, item)));
+    const ordinal = Array.prototype.indexOf.call(list.children, item);
+    const line = headingLine(ordinal);
+    // The source pane is hidden while the rich-text editor shows the document.
+    if (!surroundings().richTextActive()) jumpToLine(line);
+    surroundings().headingChosen(ordinal, line);
   });
 }
 

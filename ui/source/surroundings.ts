@@ -16,6 +16,11 @@ export interface SourceSurroundings {
   richTextActive(): boolean;
   /** The editor font size in whole pixels. */
   fontSize(): number;
+  /**
+   * A heading of the outline was chosen, the `ordinal`-th, on source line `line` (from 0): the
+   * other surfaces that show the document bring it to their top.
+   */
+  headingChosen(ordinal: number, line: number): void;
 }
 
 let given: SourceSurroundings | null = null;

@@ -1,11 +1,12 @@
 // What the workspace hands each surface when it builds it: the surfaces report their edits and
 // scrolls through these and never import the workspace.
 import { editorFontSize } from '../presentation/typography';
-import { syncPreviewScroll } from '../preview/pane';
+import { revealPreviewLine, syncPreviewScroll } from '../preview/pane';
+import { page } from '../page';
 import { refreshStatistics } from '../source/statistics';
 import type { SourceSurroundings } from '../source/surroundings';
 import { setSourceText, sourceText } from '../source/text';
-import { isWysiwygActive, type WysiwygSurroundings } from '../wysiwyg/mode';
+import { isWysiwygActive, revealWysiwygHeading, type WysiwygSurroundings } from '../wysiwyg/mode';
 import { armAutosave } from './autosave';
 import { activeDocument } from './document-list';
 import { runContentChange } from './pipeline';
@@ -17,6 +18,10 @@ export const sourceSurroundings: SourceSurroundings = {
   scrolled: () => syncPreviewScroll(),
   richTextActive: isWysiwygActive,
   fontSize: editorFontSize,
+  headingChosen(ordinal, line) {
+    if (isWysiwygActive()) revealWysiwygHeading(ordinal);
+    else if (page().previewPane.getClientRects().length > 0) revealPreviewLine(line);
+  },
 };
 
 export const wysiwygSurroundings: WysiwygSurroundings = {

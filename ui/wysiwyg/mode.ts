@@ -287,6 +287,12 @@ function report(): void {
   if (active && !unloaded) takeMarkdown(surface, markdown);
 }
 
+/** Brings the `ordinal`-th heading to the top of the editor, when the editor shows the document. */
+export function revealWysiwygHeading(ordinal: number): void {
+  if (!surface || !active || unloaded) return;
+  surface.revealHeading(ordinal);
+}
+
 /** Remembered, so an editor created later starts in the state last asked for. */
 export function setWysiwygEditable(value: boolean): void {
   editable = value;

@@ -25,6 +25,8 @@ export interface WysiwygSurface {
   markdown(revision?: unknown): string;
   focus(): void;
   setEditable(editable: boolean): void;
+  /** Brings the `ordinal`-th heading of the document (in document order) to the top of the view, the caret at its start. */
+  revealHeading(ordinal: number): void;
 }
 
 export interface SurfaceOptions {

@@ -38,7 +38,7 @@ import { gfm, remarkGFMPlugin } from '@milkdown/preset-gfm';
 import { Fragment, type Node } from '@milkdown/prose/model';
 import { ParserState } from '@milkdown/transformer';
 import type { Root, RootContent } from 'mdast';
-import { EditorState, Plugin } from '@milkdown/prose/state';
+import { EditorState, Plugin, TextSelection } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { $prose, $remark } from '@milkdown/utils';
 import { gfmOptions, remarkSyntaxAfterMath, remarkTransforms } from '../markdown/dialect';
@@ -507,6 +507,33 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
       return text;
     },
     focus: () => editor.action((ctx) => ctx.get(editorViewCtx).focus()),
+    revealHeading: (ordinal) =>
+      editor.action((ctx) => {
+        const view = ctx.get(editorViewCtx);
+        let found = -1;
+        let seen = 0;
+        view.state.doc.descendants((node, pos) => {
+          if (found !== -1) return false;
+          if (node.type.name === 'heading' && seen++ === ordinal) found = pos;
+          return node.isBlock && !node.isTextblock;
+        });
+        if (found === -1) return;
+        view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, found + 1)));
+        view.focus();
+        // A block far from the view is a box of an estimated height until drawn: the place is
+        // taken again once the blocks around it are drawn.
+        const toTop = () => {
+          const box = scroller(view);
+          const element = view.nodeDOM(found);
+          if (!box || !(element instanceof HTMLElement)) return;
+          box.scrollTop += element.getBoundingClientRect().top - box.getBoundingClientRect().top;
+        };
+        toTop();
+        requestAnimationFrame(() => {
+          toTop();
+          requestAnimationFrame(toTop);
+        });
+      }),
     setEditable: (value) => {
       // Updating the view goes through all of a long document's blocks: only for a change.
       if (value === editable) return;

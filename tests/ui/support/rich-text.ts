@@ -28,6 +28,7 @@ export async function createRecordingEditor(onLoad: (text: string) => string = (
     markdown: (revision) => (revision === undefined ? text : String(revision)),
     focus: () => undefined,
     setEditable: (on) => void editor.editable.push(on),
+    revealHeading: () => undefined,
   };
   await createWysiwygEditor(wysiwygSurroundings, () => Promise.resolve(editor));
   return editor;

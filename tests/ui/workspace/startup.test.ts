@@ -247,6 +247,7 @@ describe('the rich-text editor hooks', () => {
     const editor: WysiwygSurface = {
       load: (next) => void loaded.push((text = next)),
       loadInSteps: (next) => Promise.resolve(void loaded.push((text = next))),
+      revealHeading: () => undefined,
       completeEditedLoad: () => null,
       revision: () => text,
       markdown: (revision) => (revision === undefined ? text : String(revision)),

@@ -107,6 +107,8 @@ class ScriptedSurface implements WysiwygSurface {
   focus(): void {
     this.focused++;
   }
+  revealHeading(): void {}
+
   setEditable(editable: boolean): void {
     this.editable = editable;
   }
