@@ -4,6 +4,8 @@ import { surroundings } from './surroundings';
 import { page } from '../page';
 import { findCountText, nextOccurrence, previousOccurrence, replaceEvery, type Range } from './find';
 import { takeSnapshot } from './history';
+import { markedNeedle, setMarkedNeedle } from './find-marks';
+import { sourceView } from './view';
 import {
   fireSourceInput,
   focusSource,
@@ -36,7 +38,14 @@ export function openFindBar(withReplace: boolean): void {
 
 export function closeFindBar(): void {
   page().findbar.classList.add('hidden');
+  markNeedle(null);
   focusSource();
+}
+
+/** Marks every occurrence of `needle` in the pane, or none. */
+function markNeedle(needle: string | null): void {
+  const view = sourceView();
+  if (view.state.field(markedNeedle) !== needle) view.dispatch({ effects: setMarkedNeedle.of(needle) });
 }
 
 export function isFindBarOpen(): boolean {
@@ -56,7 +65,9 @@ export function toggleReplaceControls(): void {
 
 export function updateFindCount(): void {
   const { findCount, findInput } = page();
-  findCount.textContent = findCountText(sourceText(), findInput.value);
+  const { text, start, end } = readSource();
+  findCount.textContent = findCountText(text, findInput.value, { start, end });
+  if (isFindBarOpen()) markNeedle(findInput.value);
 }
 
 /** A selection out of sight comes to about the middle of the pane; one in sight stays put. */

@@ -5,6 +5,7 @@ import { deleteCharBackwardStrict, insertNewline, standardKeymap } from '@codemi
 import { Annotation, Compartment, EditorState, type Transaction } from '@codemirror/state';
 import { EditorView, keymap, lineNumbers, placeholder, type Command, type KeyBinding, type ViewUpdate } from '@codemirror/view';
 import { fenceLines } from './fence-lines';
+import { findMarks } from './find-marks';
 import { recordChange } from '../markdown/line-changes';
 import { sourceColours } from './colours';
 import { unfocusedSelection } from './unfocused-selection';
@@ -64,6 +65,7 @@ export function mountSourceView(parent: HTMLElement, handlers: SourceHandlers): 
       fenceLines,
       sourceColours,
       unfocusedSelection,
+      findMarks,
       keymap.of([
         { key: 'Tab', run: () => handlers.tab(), shift: () => handlers.shiftTab(), preventDefault: true },
         ...editingKeys(handlers),
