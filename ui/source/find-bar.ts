@@ -4,7 +4,7 @@ import { surroundings } from './surroundings';
 import { page } from '../page';
 import { findCountText, nextOccurrence, previousOccurrence, replaceEvery, type Range } from './find';
 import { takeSnapshot } from './history';
-import { markedNeedle, setMarkedNeedle } from './find-marks';
+import { markNeedle } from './find-marks';
 import { sourceView } from './view';
 import {
   fireSourceInput,
@@ -38,14 +38,8 @@ export function openFindBar(withReplace: boolean): void {
 
 export function closeFindBar(): void {
   page().findbar.classList.add('hidden');
-  markNeedle(null);
+  markNeedle(sourceView(), null);
   focusSource();
-}
-
-/** Marks every occurrence of `needle` in the pane, or none. */
-function markNeedle(needle: string | null): void {
-  const view = sourceView();
-  if (view.state.field(markedNeedle) !== needle) view.dispatch({ effects: setMarkedNeedle.of(needle) });
 }
 
 export function isFindBarOpen(): boolean {
@@ -67,7 +61,7 @@ export function updateFindCount(): void {
   const { findCount, findInput } = page();
   const { text, start, end } = readSource();
   findCount.textContent = findCountText(text, findInput.value, { start, end });
-  if (isFindBarOpen()) markNeedle(findInput.value);
+  if (isFindBarOpen()) markNeedle(sourceView(), findInput.value);
 }
 
 /** A selection out of sight comes to about the middle of the pane; one in sight stays put. */

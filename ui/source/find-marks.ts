@@ -1,25 +1,26 @@
 // Every occurrence of the find bar's needle marked in the source pane while the bar is open, as
 // decorations of the lines in view only: a needle never holds a line break, so each line is
 // searched on its own and the marks are exactly the occurrences counted over the whole text.
-import { StateEffect, StateField, type Extension, type Range } from '@codemirror/state';
+import { StateEffect, type Extension, type Range } from '@codemirror/state';
 import { Decoration, ViewPlugin, type DecorationSet, type EditorView, type ViewUpdate } from '@codemirror/view';
 
-/** The needle to mark, or null while the find bar is closed. */
-export const setMarkedNeedle = StateEffect.define<string | null>();
+// The needle lives beside the pane's state, not in it: showing another document replaces the
+// state, and the marks must follow the bar, not the document.
+let needle: string | null = null;
 
-export const markedNeedle = StateField.define<string | null>({
-  create: () => null,
-  update: (needle, tr) => {
-    for (const effect of tr.effects) if (effect.is(setMarkedNeedle)) needle = effect.value;
-    return needle;
-  },
-});
+const needleChanged = StateEffect.define<null>();
+
+/** Marks every occurrence of `next` in the pane, or none for null (the bar closed). */
+export function markNeedle(view: EditorView, next: string | null): void {
+  if (next === needle) return;
+  needle = next;
+  view.dispatch({ effects: needleChanged.of(null) });
+}
 
 const match = Decoration.mark({ class: 'find-match' });
 const current = Decoration.mark({ class: 'find-match find-match-current' });
 
 function marks(view: EditorView): DecorationSet {
-  const needle = view.state.field(markedNeedle);
   if (!needle || needle.includes('\n')) return Decoration.none;
   const { doc, selection } = view.state;
   const { from: selFrom, to: selTo } = selection.main;
@@ -41,22 +42,18 @@ function marks(view: EditorView): DecorationSet {
   return Decoration.set(found);
 }
 
-export const findMarks: Extension = [
-  markedNeedle,
-  ViewPlugin.fromClass(
-    class {
-      decorations: DecorationSet;
-      constructor(view: EditorView) {
-        this.decorations = marks(view);
+export const findMarks: Extension = ViewPlugin.fromClass(
+  class {
+    decorations: DecorationSet;
+    constructor(view: EditorView) {
+      this.decorations = marks(view);
+    }
+    update(update: ViewUpdate) {
+      const changed = update.transactions.some((tr) => tr.effects.some((e) => e.is(needleChanged)));
+      if (changed || (needle && (update.docChanged || update.viewportChanged || update.selectionSet))) {
+        this.decorations = marks(update.view);
       }
-      update(update: ViewUpdate) {
-        const needleChanged = update.startState.field(markedNeedle) !== update.state.field(markedNeedle);
-        if (!update.state.field(markedNeedle) && !needleChanged) return;
-        if (needleChanged || update.docChanged || update.viewportChanged || update.selectionSet) {
-          this.decorations = marks(update.view);
-        }
-      }
-    },
-    { decorations: (plugin) => plugin.decorations },
-  ),
-];
+    }
+  },
+  { decorations: (plugin) => plugin.decorations },
+);

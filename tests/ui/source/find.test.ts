@@ -16,11 +16,13 @@ import {
   replaceAllMatches,
   replaceCurrent,
   toggleReplaceControls,
+  updateFindCount,
 } from '../../../ui/source/find-bar';
 import { EditHistory, undo, useHistory } from '../../../ui/source/history';
 import { readSource } from '../../../ui/source/text';
 import { sourceView } from '../../../ui/source/view';
-import { createDocument } from '../../../ui/workspace/document-list';
+import { activeDocumentId, createDocument } from '../../../ui/workspace/document-list';
+import { newTab, switchTab } from '../../../ui/workspace/tabs';
 import {
   countPipelineRuns,
   loadPage,
@@ -199,6 +201,21 @@ describe('the find bar', () => {
     expect(marked()).toEqual(['猫', '猫', '猫', '猫', '猫']);
     closeFindBar();
     expect(marked()).toEqual([]);
+  });
+
+  it('keeps marking the needle in the document shown after a change of tab', () => {
+    putSource('cat dog', 0);
+    const first = activeDocumentId();
+    search('cat');
+    openFindBar(false);
+    newTab();
+    putSource('cat and cat', 0);
+    expect(marked()).toEqual(['cat', 'cat']);
+    // A new needle, typed while the other document is shown.
+    search('dog');
+    updateFindCount();
+    switchTab(first);
+    expect(marked()).toEqual(['dog']);
   });
 
   it('marks only the lines in view of a long text', () => {
