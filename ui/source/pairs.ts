@@ -26,6 +26,14 @@ export const pairs: readonly Pair[] = [
   { open: '《', close: '》', marker: false },
 ];
 
+/** Every character that opens or closes a pair. */
+export const pairCharacters: ReadonlySet<string> = new Set(pairs.flatMap((p) => [p.open, p.close]));
+
+/** Whether `two` is an opening character directly followed by its twin. */
+export function isEmptyPair(two: string): boolean {
+  return two.length === 2 && pairs.some((p) => p.open === two[0] && p.close === two[1]);
+}
+
 // Emphasis and formulas cannot begin with a space: a space typed into an empty pair of these is
 // the bullet "* " or a price "$ 5", and the twin goes.
 const NO_LEADING_SPACE = new Set(['*', '_', '$']);

@@ -5,7 +5,7 @@ import { fenceLines, fencesBefore } from './fence-lines';
 import { isFenceLine } from './highlight';
 import { takeSnapshot } from './history';
 import { continueList, indentItems, outdentItems } from './lists';
-import { deleteEmptyPair, typePairCharacter } from './pairs';
+import { deleteEmptyPair, isEmptyPair, pairCharacters, typePairCharacter } from './pairs';
 import { applyToSource, applyToWindow, isSourceReadOnly, readSource, selectSource } from './text';
 import type { TextState } from './transforms';
 import { sourceView } from './view';
@@ -80,11 +80,14 @@ function pairEdit(view: EditorView, from: number, to: number, rule: (state: Text
 export function typeWithPairs(view: EditorView, from: number, to: number, text: string): boolean {
   const { main } = view.state.selection;
   if (text.length !== 1 || from !== main.from || to !== main.to) return false;
+  // Plain letters, and spaces outside an empty pair, never read their line.
+  if (!pairCharacters.has(text) && !(text === ' ' && isEmptyPair(view.state.sliceDoc(from - 1, from + 1)))) return false;
   return pairEdit(view, from, to, (state, inFence) => typePairCharacter(state, text, { inFence }));
 }
 
 export function backspaceInPair(): boolean {
   const view = sourceView();
   const { from, to } = view.state.selection.main;
+  if (from !== to || !isEmptyPair(view.state.sliceDoc(from - 1, from + 1))) return false;
   return pairEdit(view, from, to, (state, inFence) => deleteEmptyPair(state, { inFence }));
 }
