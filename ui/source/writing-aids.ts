@@ -6,7 +6,7 @@ import { isFenceLine } from './highlight';
 import { takeSnapshot } from './history';
 import { continueList, indentItems, outdentItems } from './lists';
 import { deleteEmptyPair, isEmptyPair, pairCharacters, typePairCharacter } from './pairs';
-import { applyToSource, applyToWindow, isSourceReadOnly, readSource, selectSource } from './text';
+import { applyToWindow, isSourceReadOnly, selectSource } from './text';
 import type { TextState } from './transforms';
 import { sourceView } from './view';
 
@@ -23,21 +23,39 @@ function composing(view: EditorView): boolean {
 // Only such lines can continue or move as items; other lines never pay for reading the text.
 const ITEM_OR_QUOTE = /^(?: {0,3}>|[ \t]*(?:[-*+]|\d{1,9}[.)])(?:[ \t]|$))/;
 
-/** Runs a whole-text list rule on the selection's first line; false leaves the key to its plain meaning. */
+// A line that can belong to a list: blank, indented, or an item, after any quote markers. A list
+// rule never looks past a line that is none of these, so such lines bound the text it is given.
+const IN_LIST = /^(?: {0,3}> ?)*(?:$|[ \t]|[-*+](?:[ \t]|$)|\d{1,9}[.)](?:[ \t]|$))/;
+
+/** The lines around the selection up to the nearest lines outside any list, as a rule's window. */
+function listWindow(view: EditorView, from: number, to: number): { from: number; to: number; state: TextState } {
+  const { doc } = view.state;
+  let first = doc.lineAt(from).number;
+  let last = doc.lineAt(to).number;
+  while (first > 1 && IN_LIST.test(doc.line(first - 1).text)) first--;
+  while (last < doc.lines && IN_LIST.test(doc.line(last + 1).text)) last++;
+  const start = doc.line(first).from;
+  const end = doc.line(last).to;
+  return { from: start, to: end, state: { text: doc.sliceString(start, end), start: from - start, end: to - start } };
+}
+
+/** Runs a list rule on the selection's first line; false leaves the key to its plain meaning. */
 function listEdit(rule: (state: TextState, inFence: boolean) => TextState | null): boolean {
   const view = sourceView();
   if (isSourceReadOnly() || composing(view)) return false;
-  const { from } = view.state.selection.main;
+  const { from, to } = view.state.selection.main;
   if (!ITEM_OR_QUOTE.test(view.state.doc.lineAt(from).text)) return false;
-  const state = readSource();
-  const result = rule(state, inFenceAt(view, from));
+  const window = listWindow(view, from, to);
+  const result = rule(window.state, inFenceAt(view, from));
   if (result === null) return false;
-  if (result.text === state.text) {
-    if (result.start !== state.start || result.end !== state.end) selectSource(result.start, result.end);
+  if (result.text === window.state.text) {
+    if (result.start !== window.state.start || result.end !== window.state.end) {
+      selectSource(window.from + result.start, window.from + result.end);
+    }
     return true;
   }
   takeSnapshot();
-  applyToSource(result);
+  applyToWindow(window.from, window.to, result);
   return true;
 }
 

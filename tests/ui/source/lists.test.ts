@@ -123,6 +123,14 @@ describe('the keys in the pane', () => {
   it.each([
     ['Enter continues a list, one undo step', 'Enter', {}, '1. a‸\n2. b', '1. a\n2. ‸\n3. b'],
     ['Enter on a plain line breaks it', 'Enter', {}, 'ab‸', 'ab\n‸'],
+    [
+      'Enter renumbers the list among other text, and nothing past it',
+      'Enter',
+      {},
+      '前言\n\n1. a‸\n   - sub\n\n2. b\n正文\n1. c',
+      '前言\n\n1. a\n2. ‸\n   - sub\n\n3. b\n正文\n1. c',
+    ],
+    ['Tab finds the item above past blank lines', 'Tab', {}, '正文\n1. a\n\n2. b‸\n正文', '正文\n1. a\n\n   2. b‸\n正文'],
     ['Shift+Enter breaks a list line plainly', 'Enter', { shiftKey: true }, '- a‸', '- a\n‸'],
     ['Tab moves a list item, one undo step', 'Tab', {}, '- a\n- b‸', '- a\n  - b‸'],
     ['Tab elsewhere inserts two spaces', 'Tab', {}, 'a‸b', 'a  ‸b'],
