@@ -60,6 +60,10 @@ const ids = {
   recentModal: 'recent-modal',
   recentList: 'recent-list',
   recentClose: 'recent-close',
+  btnShortcuts: 'btn-shortcuts',
+  shortcutsModal: 'shortcuts-modal',
+  shortcutsList: 'shortcuts-list',
+  shortcutsClose: 'shortcuts-close',
 } as const;
 
 type Key = keyof typeof ids;

@@ -52,13 +52,46 @@ describe('find and replace', () => {
     await chord(app.driver, Key.CONTROL, 'f');
     await findInput.sendKeys('cat', Key.ENTER);
     // The occurrence is selected in the source pane; the find box keeps the keyboard.
-    expect(await bar()).toMatchObject({ selection: [4, 7], focus: 'find-input', count: '2 处' });
+    expect(await bar()).toMatchObject({ selection: [4, 7], focus: 'find-input', count: '1/2' });
     await app.driver.findElement(By.id('find-next')).click();
     expect((await bar()).selection).toEqual([8, 11]);
     await app.driver.findElement(By.id('find-next')).click();
     expect((await bar()).selection).toEqual([4, 7]);
     await findInput.sendKeys(Key.SHIFT, Key.ENTER, Key.SHIFT);
     expect((await bar()).selection).toEqual([8, 11]);
+  });
+
+  it('marks every occurrence while the bar is open and counts the selected one\'s place', async () => {
+    const lines = Array.from({ length: 7 }, (_, i) => `第 ${i} 行：猫和猫`);
+    await setSource(lines.join('\n'));
+    const marks = () =>
+      js<string[]>(`return [...document.querySelectorAll('#source .find-match')].map((e) =>
+        (e.classList.contains('find-match-current') ? '*' : '') + e.textContent)`);
+    await chord(app.driver, Key.CONTROL, 'f');
+    await findInput.sendKeys('猫');
+    expect((await bar()).count).toBe('14 处');
+    expect(await marks()).toEqual(Array(14).fill('猫'));
+    await findInput.sendKeys(Key.ENTER, Key.ENTER, Key.ENTER);
+    expect((await bar()).count).toBe('3/14');
+    expect((await marks()).indexOf('*猫')).toBe(2);
+    await findInput.sendKeys(Key.SHIFT, Key.ENTER, Key.SHIFT);
+    expect((await bar()).count).toBe('2/14');
+    await findInput.sendKeys(Key.ESCAPE);
+    expect(await marks()).toEqual([]);
+  });
+
+  it('marks only the lines in view of a megabyte', async () => {
+    const line = '春眠不觉晓，处处闻啼鸟。The quick brown fox jumps over the lazy dog.';
+    const text = Array.from({ length: Math.ceil(1_000_000 / line.length) }, () => line).join('\n');
+    await setSource(text);
+    await chord(app.driver, Key.CONTROL, 'f');
+    await findInput.sendKeys('fox');
+    const lineCount = text.split('\n').length;
+    expect((await bar()).count).toBe(`${lineCount} 处`);
+    const drawn = await js<number>(`return document.querySelectorAll('#source .find-match').length`);
+    expect(drawn).toBeGreaterThan(10);
+    expect(drawn).toBeLessThan(lineCount / 10);
+    await findInput.sendKeys(Key.ESCAPE);
   });
 
   it('replaces all in one step that a single Ctrl+Z takes back', async () => {

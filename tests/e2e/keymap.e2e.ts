@@ -147,4 +147,23 @@ describe('keyboard map', () => {
     await chord(app.driver, Key.CONTROL, 'a');
     expect(await sourceState()).toBe('⟦ab⟧');
   });
+
+  it('lists the shortcuts in a panel on F1 and from the settings dialog, closed by Escape or its button', async () => {
+    const panel = () =>
+      js<{ shown: boolean; rows: string[][] }>(`return {
+        shown: !document.getElementById('shortcuts-modal').classList.contains('hidden'),
+        rows: [...document.querySelectorAll('#shortcuts-list tr')].map((tr) => [...tr.cells].map((td) => td.textContent)),
+      }`);
+    await app.driver.actions().sendKeys(Key.F1).perform();
+    const open = await panel();
+    expect(open.shown).toBe(true);
+    expect(open.rows).toEqual(expect.arrayContaining([['F1', '快捷键一览'], ['Ctrl+W', '关闭标签页'], ['Ctrl+Shift+Tab', '上一个标签页']]));
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    expect((await panel()).shown).toBe(false);
+    await app.driver.findElement(By.id('btn-settings')).click();
+    await app.driver.findElement(By.id('btn-shortcuts')).click();
+    expect([(await panel()).shown, await shown('settings-modal')]).toEqual([true, false]);
+    await app.driver.findElement(By.id('shortcuts-close')).click();
+    expect((await panel()).shown).toBe(false);
+  });
 });

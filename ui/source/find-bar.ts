@@ -4,6 +4,8 @@ import { surroundings } from './surroundings';
 import { page } from '../page';
 import { findCountText, nextOccurrence, previousOccurrence, replaceEvery, type Range } from './find';
 import { takeSnapshot } from './history';
+import { markNeedle } from './find-marks';
+import { sourceView } from './view';
 import {
   fireSourceInput,
   focusSource,
@@ -36,6 +38,7 @@ export function openFindBar(withReplace: boolean): void {
 
 export function closeFindBar(): void {
   page().findbar.classList.add('hidden');
+  markNeedle(sourceView(), null);
   focusSource();
 }
 
@@ -56,7 +59,9 @@ export function toggleReplaceControls(): void {
 
 export function updateFindCount(): void {
   const { findCount, findInput } = page();
-  findCount.textContent = findCountText(sourceText(), findInput.value);
+  const { text, start, end } = readSource();
+  findCount.textContent = findCountText(text, findInput.value, { start, end });
+  if (isFindBarOpen()) markNeedle(sourceView(), findInput.value);
 }
 
 /** A selection out of sight comes to about the middle of the pane; one in sight stays put. */

@@ -14,9 +14,30 @@ export function countOccurrences(text: string, needle: string): number {
   return count;
 }
 
-/** The text of `#find-count`: empty for an empty needle, else the count and " 处". */
-export function findCountText(text: string, needle: string): string {
-  return needle === '' ? '' : `${countOccurrences(text, needle)} 处`;
+/**
+ * The count of occurrences and which of them (from 1) the selection is exactly, or 0 when it is
+ * none, in one scan.
+ */
+export function countAndPosition(text: string, needle: string, selection: Range): { count: number; position: number } {
+  let count = 0;
+  let position = 0;
+  if (needle === '') return { count, position };
+  const selected = selection.end - selection.start === needle.length;
+  for (let at = text.indexOf(needle); at !== -1; at = text.indexOf(needle, at + needle.length)) {
+    count++;
+    if (selected && at === selection.start) position = count;
+  }
+  return { count, position };
+}
+
+/**
+ * The text of `#find-count`: empty for an empty needle; "3/14" while the selection is the third
+ * of fourteen occurrences; else the count and " 处" ("0 处" when there is none).
+ */
+export function findCountText(text: string, needle: string, selection: Range = { start: 0, end: 0 }): string {
+  if (needle === '') return '';
+  const { count, position } = countAndPosition(text, needle, selection);
+  return position > 0 ? `${position}/${count}` : `${count} 处`;
 }
 
 /**

@@ -6,6 +6,7 @@ import { insertAtCaret, outdentSelection } from './commands';
 import { beforeUserEdit } from './history';
 import { installSourceAutomation } from './automation';
 import { mountSourceView, sourceView } from './view';
+import { backspaceInPair, enterInList, indentListItems, outdentListItems, typeWithPairs } from './writing-aids';
 
 /** Lines of the source text as the line numbers count them: an empty text still has one. */
 export function gutterLineCount(text: string): number {
@@ -31,14 +32,18 @@ export function createSourcePane(around: SourceSurroundings, doc: Document = doc
   mountSourceView(wrap, {
     userEdit: (update) => onUserEdit(update.startState.doc),
     scroll: onSourceScroll,
+    // In list items Tab and Shift+Tab move whole items; elsewhere they keep their plain rules.
     tab: () => {
-      insertAtCaret('  ');
+      if (!indentListItems()) insertAtCaret('  ');
       return true;
     },
     shiftTab: () => {
-      outdentSelection();
+      if (!outdentListItems()) outdentSelection();
       return true;
     },
+    enter: enterInList,
+    backspace: backspaceInPair,
+    typed: typeWithPairs,
   });
   installSourceAutomation();
 }

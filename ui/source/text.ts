@@ -152,6 +152,24 @@ export function applyToSource(result: TextState): void {
   fireSourceInput();
 }
 
+/**
+ * Puts an edit of the text from `from` to `to` back in its place (its positions count from
+ * `from`), focuses the pane and runs the pipeline as typing does; the rest of the text is not read.
+ */
+export function applyToWindow(from: number, to: number, result: TextState): void {
+  const view = sourceView();
+  const before = view.state.sliceDoc(from, to);
+  const { prefix, suffix } = compareTexts(before, result.text);
+  const insert = result.text.slice(prefix, result.text.length - suffix);
+  view.dispatch({
+    changes: { from: from + prefix, to: to - suffix, insert },
+    selection: { anchor: from + result.start, head: from + result.end },
+    annotations: programmatic.of(true),
+  });
+  focusSource();
+  fireSourceInput();
+}
+
 /** Whether the whole line holding `pos` is inside the visible part of the pane. */
 function lineInView(view: EditorView, pos: number): boolean {
   const block = view.lineBlockAt(pos);

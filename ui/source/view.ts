@@ -5,6 +5,7 @@ import { deleteCharBackwardStrict, insertNewline, standardKeymap } from '@codemi
 import { Annotation, Compartment, EditorState, type Transaction } from '@codemirror/state';
 import { EditorView, keymap, lineNumbers, placeholder, type Command, type KeyBinding, type ViewUpdate } from '@codemirror/view';
 import { fenceLines } from './fence-lines';
+import { findMarks } from './find-marks';
 import { recordChange } from '../markdown/line-changes';
 import { sourceColours } from './colours';
 import { unfocusedSelection } from './unfocused-selection';
@@ -18,17 +19,28 @@ export interface SourceHandlers {
   scroll(): void;
   tab(): boolean;
   shiftTab(): boolean;
+  /** Enter without Shift; false gives the plain line break. */
+  enter(): boolean;
+  /** Backspace; false takes one character. */
+  backspace(): boolean;
+  /** A character typed over `from`..`to`; true when the handler took it. */
+  typed(view: EditorView, from: number, to: number, text: string): boolean;
 }
 
 // Enter breaks the line without copying its indentation, and Backspace takes one character,
 // as in a plain text field. The line break command itself does not look at the read-only state.
 const lineBreak: Command = (target) => !target.state.readOnly && insertNewline(target);
 
-const editingKeys: readonly KeyBinding[] = standardKeymap.map((binding) => {
-  if (binding.key === 'Enter') return { ...binding, run: lineBreak, shift: lineBreak };
-  if (binding.key === 'Backspace') return { ...binding, run: deleteCharBackwardStrict, shift: deleteCharBackwardStrict };
-  return binding;
-});
+// Shift+Enter stays a plain line break, also in a list.
+function editingKeys(handlers: SourceHandlers): readonly KeyBinding[] {
+  return standardKeymap.map((binding) => {
+    if (binding.key === 'Enter') return { ...binding, run: (t) => handlers.enter() || lineBreak(t), shift: lineBreak };
+    if (binding.key === 'Backspace') {
+      return { ...binding, run: (t) => handlers.backspace() || deleteCharBackwardStrict(t), shift: deleteCharBackwardStrict };
+    }
+    return binding;
+  });
+}
 
 const readOnly = new Compartment();
 
@@ -53,10 +65,12 @@ export function mountSourceView(parent: HTMLElement, handlers: SourceHandlers): 
       fenceLines,
       sourceColours,
       unfocusedSelection,
+      findMarks,
       keymap.of([
         { key: 'Tab', run: () => handlers.tab(), shift: () => handlers.shiftTab(), preventDefault: true },
-        ...editingKeys,
+        ...editingKeys(handlers),
       ]),
+      EditorView.inputHandler.of((target, from, to, text) => handlers.typed(target, from, to, text)),
       EditorView.updateListener.of((update) => {
         if (update.docChanged) recordChange(update.startState.doc, update.state.doc, update.changes);
         if (update.transactions.some(isUserEdit)) handlers.userEdit(update);

@@ -30,6 +30,8 @@ import { page, type Page } from '../page';
 import { followPreviewLink } from './preview-links';
 import { hideRecentDialog, showRecentDialog } from './recent-list';
 import { newTab } from './tabs';
+import { openShortcuts } from './keymap';
+import { closeShortcuts } from './shortcuts-panel';
 
 interface ControlRow {
   element: keyof Page;
@@ -51,6 +53,8 @@ export const controlRows: readonly ControlRow[] = [
   { element: 'recentClose', event: 'click', run: hideRecentDialog },
   { element: 'btnSettings', event: 'click', run: openSettings },
   { element: 'settingsClose', event: 'click', run: closeSettings },
+  { element: 'btnShortcuts', event: 'click', run: openShortcuts },
+  { element: 'shortcutsClose', event: 'click', run: closeShortcuts },
   { element: 'btnZen', event: 'click', run: toggleZenMode },
   { element: 'btnZenExit', event: 'click', run: toggleZenMode },
   { element: 'conflictKeep', event: 'click', run: () => void keepMine() },

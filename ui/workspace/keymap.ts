@@ -13,6 +13,7 @@ import { page } from '../page';
 import { hideRecentDialog } from './recent-list';
 import { activeDocumentId, documentList } from './document-list';
 import { closeTab, newTab, switchTab } from './tabs';
+import { closeShortcuts, isShortcutsOpen, showShortcutPanel } from './shortcuts-panel';
 
 /** Shows the tab `step` places to the right of the active one (left when negative), round the ends. */
 function switchTabBy(step: number): void {
@@ -25,7 +26,9 @@ const headingLevels = [1, 2, 3, 4, 5, 6] as const;
 type HeadingAction = `heading${(typeof headingLevels)[number]}`;
 
 export type KeyAction =
+  | 'showShortcuts'
   | 'toggleZen'
+  | 'closeShortcuts'
   | 'closeFindBar'
   | 'closeSettings'
   | 'closeRecent'
@@ -58,6 +61,46 @@ interface ShortcutRow {
   /** Editing rows leave the source text alone while it must not change. */
   editing: boolean;
 }
+
+/** Keys that act alone, whatever modifiers are held. */
+export const functionKeyRows: readonly { key: string; action: KeyAction }[] = [
+  { key: 'F1', action: 'showShortcuts' },
+  { key: 'F11', action: 'toggleZen' },
+];
+
+/** What each action is called in the shortcut panel. */
+export const actionLabels: Readonly<Record<KeyAction, string>> = {
+  showShortcuts: '快捷键一览',
+  toggleZen: '专注模式',
+  closeShortcuts: '关闭快捷键一览',
+  closeFindBar: '关闭查找栏',
+  closeSettings: '关闭设置',
+  closeRecent: '关闭最近文件',
+  open: '打开',
+  save: '保存',
+  saveAs: '另存为',
+  exportHtml: '导出 HTML',
+  exportPdf: '导出 PDF',
+  find: '查找',
+  findAndReplace: '查找和替换',
+  newTab: '新建标签页',
+  closeTab: '关闭标签页',
+  nextTab: '下一个标签页',
+  previousTab: '上一个标签页',
+  undo: '撤销',
+  redo: '重做',
+  bold: '加粗',
+  italic: '斜体',
+  inlineCode: '行内代码',
+  link: '链接',
+  strikethrough: '删除线',
+  heading1: '一级标题',
+  heading2: '二级标题',
+  heading3: '三级标题',
+  heading4: '四级标题',
+  heading5: '五级标题',
+  heading6: '六级标题',
+};
 
 /** Ctrl (or Meta) shortcuts; the first matching row wins. */
 export const shortcutRows: readonly ShortcutRow[] = [
@@ -97,6 +140,7 @@ export interface KeyPress {
 }
 
 export interface KeyState {
+  shortcutsOpen?: boolean;
   findBarOpen: boolean;
   settingsOpen: boolean;
   recentOpen: boolean;
@@ -112,10 +156,14 @@ export interface KeyDecision {
 
 /** The map's decision for one key press; null leaves the key entirely to the web view. */
 export function decideKey(press: KeyPress, state: KeyState): KeyDecision | null {
-  if (press.key === 'F11') return { action: 'toggleZen', preventDefault: true };
+  const alone = functionKeyRows.find((row) => row.key === press.key);
+  if (alone) return { action: alone.action, preventDefault: true };
   if (press.key === 'Escape') {
-    // One layer per press; the conflict and confirmation dialogs are never answered by Escape.
-    const action: KeyAction | null = state.findBarOpen
+    // One layer per press, the shortcut panel on top; the conflict and confirmation dialogs are
+    // never answered by Escape.
+    const action: KeyAction | null = state.shortcutsOpen
+      ? 'closeShortcuts'
+      : state.findBarOpen
       ? 'closeFindBar'
       : state.settingsOpen
         ? 'closeSettings'
@@ -137,7 +185,9 @@ const headingActions = Object.fromEntries(
 ) as Record<HeadingAction, () => void>;
 
 const actions: Readonly<Record<KeyAction, () => void>> = {
+  showShortcuts: openShortcuts,
   toggleZen: toggleZenMode,
+  closeShortcuts,
   closeFindBar,
   closeSettings,
   closeRecent: hideRecentDialog,
@@ -165,11 +215,33 @@ const actions: Readonly<Record<KeyAction, () => void>> = {
 export function currentKeyState(): KeyState {
   const { recentModal } = page();
   return {
+    shortcutsOpen: isShortcutsOpen(),
     findBarOpen: isFindBarOpen(),
     settingsOpen: isSettingsOpen(),
     recentOpen: !recentModal.classList.contains('hidden'),
     sourceLocked: isWysiwygActive() || isSourceReadOnly(),
   };
+}
+
+function keyName(key: string): string {
+  return key === 'tab' ? 'Tab' : key.toUpperCase();
+}
+
+/** Every shortcut of the map as the panel lists it: the keys and what they do, in the map's order. */
+export function shortcutList(): { keys: string; label: string }[] {
+  return [
+    ...functionKeyRows.map((row) => ({ keys: row.key, label: actionLabels[row.action] })),
+    { keys: 'Esc', label: '关闭快捷键一览、查找栏或对话框' },
+    ...shortcutRows.map((row) => ({
+      keys: `Ctrl+${row.shift ? 'Shift+' : ''}${keyName(row.key)}`,
+      label: actionLabels[row.action],
+    })),
+  ];
+}
+
+/** F1 and the settings dialog's button: the panel, listing the map as it is. */
+export function openShortcuts(): void {
+  showShortcutPanel(shortcutList());
 }
 
 export function onWindowKeydown(event: KeyboardEvent): void {

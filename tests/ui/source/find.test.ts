@@ -16,11 +16,13 @@ import {
   replaceAllMatches,
   replaceCurrent,
   toggleReplaceControls,
+  updateFindCount,
 } from '../../../ui/source/find-bar';
 import { EditHistory, undo, useHistory } from '../../../ui/source/history';
 import { readSource } from '../../../ui/source/text';
 import { sourceView } from '../../../ui/source/view';
-import { createDocument } from '../../../ui/workspace/document-list';
+import { activeDocumentId, createDocument } from '../../../ui/workspace/document-list';
+import { newTab, switchTab } from '../../../ui/workspace/tabs';
 import {
   countPipelineRuns,
   loadPage,
@@ -31,6 +33,7 @@ import {
   sourceValue,
   type Fixture,
   surroundSource,
+  userEdit,
 } from '../support/page';
 
 describe('counting occurrences', () => {
@@ -47,6 +50,19 @@ describe('counting occurrences', () => {
   ])('needle %j in %j: %i', (needle, text, count, shown) => {
     expect(countOccurrences(text, needle)).toBe(count);
     expect(findCountText(text, needle)).toBe(shown);
+  });
+
+  it.each([
+    ['a', 'b⟦a⟧nana', '1/3'],
+    ['a', 'banan⟦a⟧', '3/3'],
+    ['aa', 'a⟦aa⟧a', '2 处'],
+    ['aa', 'aa⟦aa⟧', '2/2'],
+    ['an', 'b⟦ana⟧na', '2 处'],
+    ['an', 'b‸anana', '2 处'],
+    ['x', 'b⟦a⟧nana', '0 处'],
+  ])('shows where the selection stands among the occurrences of %j in %j', (needle, marked, shown) => {
+    const { text, start, end } = parseMarked(marked);
+    expect(findCountText(text, needle, { start, end })).toBe(shown);
   });
 });
 
@@ -164,7 +180,51 @@ describe('the find bar', () => {
     expect(state()).toBe('cat hat ⟦cat⟧');
     findPrevious();
     expect(state()).toBe('⟦cat⟧ hat cat');
-    expect(fx.page.findCount.textContent).toBe('2 处');
+    expect(fx.page.findCount.textContent).toBe('1/2');
+  });
+
+  const marked = () =>
+    [...sourceView().contentDOM.querySelectorAll('.find-match')].map((e) =>
+      e.classList.contains('find-match-current') ? `[${e.textContent}]` : e.textContent,
+    );
+
+  it('marks every occurrence while the bar is open, the current one apart, following edits', () => {
+    putSource('猫 cat 猫猫\n猫', 0);
+    search('猫');
+    openFindBar(false);
+    expect(marked()).toEqual(['猫', '猫', '猫', '猫']);
+    findNext();
+    findNext();
+    expect(marked()).toEqual(['猫', '[猫]', '猫', '猫']);
+    expect(fx.page.findCount.textContent).toBe('2/4');
+    userEdit('猫', 0, 0);
+    expect(marked()).toEqual(['猫', '猫', '猫', '猫', '猫']);
+    closeFindBar();
+    expect(marked()).toEqual([]);
+  });
+
+  it('keeps marking the needle in the document shown after a change of tab', () => {
+    putSource('cat dog', 0);
+    const first = activeDocumentId();
+    search('cat');
+    openFindBar(false);
+    newTab();
+    putSource('cat and cat', 0);
+    expect(marked()).toEqual(['cat', 'cat']);
+    // A new needle, typed while the other document is shown.
+    search('dog');
+    updateFindCount();
+    switchTab(first);
+    expect(marked()).toEqual(['dog']);
+  });
+
+  it('marks only the lines in view of a long text', () => {
+    putSource(Array.from({ length: 5000 }, () => 'x needle').join('\n'), 0);
+    search('needle');
+    openFindBar(false);
+    const count = marked().length;
+    expect(count).toBeGreaterThan(0);
+    expect(count).toBeLessThan(5000);
   });
 
   it('brings an occurrence far down the text into the lines the pane draws, and back up', () => {

@@ -8,7 +8,15 @@ import { activeDocumentId, createDocument, documentList } from '../../../ui/work
 import { newTab, rebuildTabBar } from '../../../ui/workspace/tabs';
 import { switchWysiwyg } from '../../../ui/wysiwyg/mode';
 import { createRecordingEditor } from '../support/rich-text';
-import { decideKey, onWindowKeydown, type KeyState } from '../../../ui/workspace/keymap';
+import {
+  decideKey,
+  functionKeyRows,
+  onWindowKeydown,
+  openShortcuts,
+  shortcutRows,
+  type KeyState,
+} from '../../../ui/workspace/keymap';
+import { closeShortcuts } from '../../../ui/workspace/shortcuts-panel';
 import { countPipelineRuns, loadPage, putSource, setSourceReadOnly, showMarked, sourceValue, typeOver, type Fixture } from '../support/page';
 
 const calm: KeyState = { findBarOpen: false, settingsOpen: false, recentOpen: false, sourceLocked: false };
@@ -25,6 +33,8 @@ describe('the keyboard map decides', () => {
   it.each([
     ['F11', '', 'toggleZen'],
     ['F11', 'cs', 'toggleZen'],
+    ['F1', '', 'showShortcuts'],
+    ['F1', 's', 'showShortcuts'],
     ['o', 'c', 'open'],
     ['O', 'cs', 'open'], // Shift is looked at only where the table names it
     ['s', 'c', 'save'],
@@ -77,6 +87,7 @@ describe('the keyboard map decides', () => {
     [{ recentOpen: true }, 'closeRecent'],
     [{ settingsOpen: true, recentOpen: true }, 'closeSettings'],
     [{ findBarOpen: true, settingsOpen: true, recentOpen: true }, 'closeFindBar'],
+    [{ shortcutsOpen: true, findBarOpen: true, settingsOpen: true }, 'closeShortcuts'],
   ])('Escape with %j open: %s, its default kept', (open, action) => {
     const decision = decideKey(press('Escape'), { ...calm, ...open });
     expect(decision?.action).toBe(action);
@@ -201,6 +212,40 @@ describe('the keyboard map on the page', () => {
     expect(hidden(fx.page.recentModal)).toBe(true);
     keydown(document.body, 'Escape');
     expect([hidden(fx.page.conflictModal), hidden(fx.page.confirmModal)]).toEqual([false, false]);
+  });
+
+  it('lists every shortcut of the map in the F1 panel, which Escape and its button close', () => {
+    fx.page.findInput.addEventListener('keydown', onFindInputKeydown);
+    fx.page.shortcutsClose.addEventListener('click', closeShortcuts);
+    openFindBar(false);
+    expect(keydown(document.body, 'F1').defaultPrevented).toBe(true);
+    const rows = [...fx.page.shortcutsList.querySelectorAll('tr')].map((tr) => [...tr.cells].map((td) => td.textContent));
+    expect(rows).toHaveLength(functionKeyRows.length + 1 + shortcutRows.length);
+    expect(rows).toEqual(
+      expect.arrayContaining([
+        ['F1', '快捷键一览'],
+        ['F11', '专注模式'],
+        ['Ctrl+Shift+S', '另存为'],
+        ['Ctrl+S', '保存'],
+        ['Ctrl+Shift+Tab', '上一个标签页'],
+        ['Ctrl+W', '关闭标签页'],
+        ['Ctrl+6', '六级标题'],
+      ]),
+    );
+    // Every label is the map's own Chinese text, none left blank.
+    expect(rows.every(([keys, label]) => keys && /[\u4e00-\u9fff]/.test(label ?? ''))).toBe(true);
+    // The panel lies on top: Escape closes it before the find bar.
+    keydown(document.body, 'Escape');
+    expect([hidden(fx.page.shortcutsModal), hidden(fx.page.findbar)]).toEqual([true, false]);
+    keydown(document.body, 'F1');
+    fx.page.shortcutsClose.click();
+    expect(hidden(fx.page.shortcutsModal)).toBe(true);
+  });
+
+  it('opens the panel from the settings dialog in its place', () => {
+    openSettings();
+    openShortcuts();
+    expect([hidden(fx.page.shortcutsModal), hidden(fx.page.settingsModal)]).toEqual([false, true]);
   });
 
   it('toggles zen mode with F11 even while a dialog is open', () => {
