@@ -4,6 +4,8 @@
 /** The document the pane shows, as its views keep their counts per document. */
 export interface ShownDocument {
   readonly dirty: boolean;
+  /** Its file; null while untitled. */
+  readonly path: string | null;
 }
 
 export interface SourceSurroundings {
@@ -16,6 +18,11 @@ export interface SourceSurroundings {
   richTextActive(): boolean;
   /** The editor font size in whole pixels. */
   fontSize(): number;
+  /**
+   * Keeps a pasted picture beside the document and has `link` insert its address; the status
+   * line says what came of it.
+   */
+  storePicture(picture: Blob, link: (address: string) => void): Promise<void>;
 }
 
 let given: SourceSurroundings | null = null;

@@ -18,6 +18,8 @@ export interface SourceHandlers {
   scroll(): void;
   tab(): boolean;
   shiftTab(): boolean;
+  /** True when it took the paste (a picture); otherwise the view pastes as usual. */
+  paste(event: ClipboardEvent): boolean;
 }
 
 // Enter breaks the line without copying its indentation, and Backspace takes one character,
@@ -48,7 +50,9 @@ export function mountSourceView(parent: HTMLElement, handlers: SourceHandlers): 
       placeholder('在此输入 Markdown…'),
       EditorView.lineWrapping,
       EditorState.tabSize.of(8),
-      EditorView.contentAttributes.of({ id: 'source', spellcheck: 'false', 'aria-multiline': 'true' }),
+      // The engine's checker marks only the lines in the DOM, those in view: cheap at any length.
+      EditorView.contentAttributes.of({ id: 'source', spellcheck: 'true', 'aria-multiline': 'true' }),
+      EditorView.domEventHandlers({ paste: (event) => handlers.paste(event) }),
       readOnly.of(EditorState.readOnly.of(false)),
       fenceLines,
       sourceColours,

@@ -6,10 +6,12 @@ import { refreshStatistics } from '../source/statistics';
 import type { SourceSurroundings } from '../source/surroundings';
 import { setSourceText, sourceText } from '../source/text';
 import { isWysiwygActive, type WysiwygSurroundings } from '../wysiwyg/mode';
+import type { WysiwygPictures } from '../wysiwyg/picture-hooks';
 import { armAutosave } from './autosave';
 import { activeDocument } from './document-list';
 import { runContentChange } from './pipeline';
 import { refreshTabMark } from './tab-bar';
+import { storePastedPicture } from './pictures';
 
 export const sourceSurroundings: SourceSurroundings = {
   shownDocument: activeDocument,
@@ -17,6 +19,12 @@ export const sourceSurroundings: SourceSurroundings = {
   scrolled: () => syncPreviewScroll(),
   richTextActive: isWysiwygActive,
   fontSize: editorFontSize,
+  storePicture: storePastedPicture,
+};
+
+export const wysiwygPictures: WysiwygPictures = {
+  documentPath: () => activeDocument().path,
+  store: storePastedPicture,
 };
 
 export const wysiwygSurroundings: WysiwygSurroundings = {

@@ -45,6 +45,7 @@ import type { SurfaceOptions, WysiwygSurface } from './surface-contract';
 import { deferredBlocksPlugin } from './deferred-blocks';
 import { asLoadStep, isLoadStep } from './load-step';
 import { wysiwygDrawing } from './drawing';
+import { wysiwygPictureParts } from './pictures';
 import { changeReport, type ChangeReport } from './report';
 import { headingIdPlugin, headingIdTransaction, idCounter, warmHeadingIds, withHeadingIds, type IdCounter } from './heading-ids';
 import { firstBlocksCut } from '../markdown/cuts';
@@ -166,6 +167,7 @@ export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ e
     .use(mathBlockInputRule)
     .use(mathInlineInputRule)
     .use(wysiwygDrawing)
+    .use(wysiwygPictureParts)
     .use($prose((ctx) => deferredBlocksPlugin(DEFERRED_TYPES.filter((name) => name in ctx.get(schemaCtx).nodes), scroller)))
     .create();
   return { editor, report };
