@@ -46,6 +46,7 @@ import { deferredBlocksPlugin } from './deferred-blocks';
 import { asLoadStep, isLoadStep } from './load-step';
 import { wysiwygDrawing } from './drawing';
 import { wysiwygPictureParts } from './pictures';
+import { wysiwygSpelling } from './spelling';
 import { changeReport, type ChangeReport } from './report';
 import { headingIdPlugin, headingIdTransaction, idCounter, warmHeadingIds, withHeadingIds, type IdCounter } from './heading-ids';
 import { firstBlocksCut } from '../markdown/cuts';
@@ -167,7 +168,7 @@ export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ e
     .use(mathBlockInputRule)
     .use(mathInlineInputRule)
     .use(wysiwygDrawing)
-    .use(wysiwygPictureParts)
+    .use([...wysiwygPictureParts, wysiwygSpelling])
     .use($prose((ctx) => deferredBlocksPlugin(DEFERRED_TYPES.filter((name) => name in ctx.get(schemaCtx).nodes), scroller)))
     .create();
   return { editor, report };
