@@ -10,13 +10,21 @@ function pictureFile(data: DataTransfer): File | null {
   return null;
 }
 
-/** The first picture among the asynchronous clipboard's items that hold no text. */
-async function clipboardPicture(): Promise<Blob | null> {
-  for (const item of await navigator.clipboard.read()) {
+/** What a paste without text found on the clipboard: a picture, content it cannot read, or nothing. */
+export type PastedContent = Blob | 'unreadable' | null;
+
+/**
+ * The first picture among the asynchronous clipboard's items that hold no text. The engine
+ * reads pictures as PNG only: an item of another kind (a program that offers only JPEG) shows
+ * there with no type at all.
+ */
+async function clipboardPicture(): Promise<PastedContent> {
+  const items = await navigator.clipboard.read();
+  for (const item of items) {
     const type = item.types.find((t) => t.startsWith('image/'));
     if (type !== undefined && !item.types.includes('text/plain')) return item.getType(type);
   }
-  return null;
+  return items.some((item) => item.types.length === 0) ? 'unreadable' : null;
 }
 
 /**
@@ -24,9 +32,9 @@ async function clipboardPicture(): Promise<Blob | null> {
  * spreadsheet's cells come with a picture of them. This engine gives the paste event no types
  * and no files from another program's clipboard, only the text through getData: a paste
  * without text reads the picture from the asynchronous clipboard instead, which it allows
- * during the paste. The promise gives null when there is no picture there either.
+ * during the paste. The promise gives null when there is nothing there either.
  */
-export function pastedPicture(data: DataTransfer | null): Promise<Blob | null> | null {
+export function pastedPicture(data: DataTransfer | null): Promise<PastedContent> | null {
   if (!data) return null;
   const file = pictureFile(data);
   if (file) return Promise.resolve(file);

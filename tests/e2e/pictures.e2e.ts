@@ -2,12 +2,12 @@
 // relatively; the preview and the rich-text editor show it; a dropped picture beside the document
 // is linked relatively too; an untitled document asks for its file first.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { buildDir, launch, newProfile, run, type App, type Profile } from './app';
-import { cancelChooser, mainWindows, waitForChooser, waitForState } from './files';
+import { cancelChooser, chooseInChooser, mainWindows, waitForChooser, waitForState } from './files';
 import { chord, js } from './page';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -44,15 +44,15 @@ describe('pictures', () => {
     profile?.dispose();
   });
 
-  /** Puts the picture on the X clipboard as image/png; xclip serves it until killed. */
-  async function copyPicture(): Promise<void> {
-    clipboard = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', picture], {
+  /** Puts a picture on the X clipboard as `type`; xclip serves it until killed. */
+  async function copyPicture(file = picture, type = 'image/png'): Promise<void> {
+    clipboard = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', type, '-i', file], {
       env: xenv(),
       stdio: 'ignore',
     });
     await sleep(300);
     const targets = await run('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], xenv());
-    expect(targets).toContain('image/png');
+    expect(targets).toContain(type);
   }
 
   const pasted = () => (existsSync(assets()) ? readdirSync(assets()).filter((name) => name.endsWith('.png')).sort() : []);
@@ -131,6 +131,22 @@ describe('pictures', () => {
     expect(await widths('#preview img')).toEqual([40]);
   });
 
+  it('says why nothing was pasted when the clipboard holds a picture the engine cannot read', async () => {
+    // The engine reads pictures from the clipboard as PNG only; a program offering only JPEG
+    // reaches the page as an item without a type.
+    const jpeg = path.join(profile.home, 'blue.jpg');
+    await run('convert', ['-size', '24x16', 'xc:#2040d0', jpeg], process.env);
+    await copyPicture(jpeg, 'image/jpeg');
+    await js(app.driver, 'window.velumenSource.edit("")');
+    const before = pasted();
+    await app.driver.findElement(By.id('source')).click();
+    await chord(app.driver, Key.CONTROL, 'v');
+    const state = await waitForState(app.driver, (s) => s.status.startsWith('未粘贴'));
+    expect(state.status).toBe('未粘贴：剪贴板中的内容无法读取，这里只能粘贴文字和 PNG 图片');
+    expect(state.source).toBe('');
+    expect(pasted()).toEqual(before);
+  });
+
   it('asks an untitled document for its file first, and says why nothing was pasted when that is cancelled', async () => {
     await copyPicture();
     const known = await mainWindows(app);
@@ -146,5 +162,31 @@ describe('pictures', () => {
     expect(state.status).toBe('未粘贴图片：文档尚未保存，图片要存放在文档旁边，请先选择文档的保存位置');
     expect(state.source).toBe('');
     expect(pasted()).toHaveLength(2);
+  });
+
+  it('pastes into an untitled document once the dialog has given it a file, and names what stood in the way', async () => {
+    await copyPicture();
+    const file = path.join(folder, '新文档.md');
+    // A file where the pictures' folder would go.
+    writeFileSync(path.join(folder, '新文档.assets'), 'mine');
+    const paste = async () => {
+      const known = await mainWindows(app);
+      await chord(app.driver, Key.CONTROL, 'v');
+      return known;
+    };
+    const chooser = await waitForChooser(app, await paste());
+    await run('xdotool', ['windowfocus', '--sync', chooser], xenv());
+    await sleep(500);
+    await chooseInChooser(app, chooser, file, false);
+    let state = await waitForState(app.driver, (s) => s.status.startsWith('粘贴图片失败'));
+    expect(state.status).toBe('粘贴图片失败：「新文档.assets」已存在，但不是文件夹');
+    expect(state.tabs.at(-1)).toBe('*新文档.md');
+    expect(readFileSync(path.join(folder, '新文档.assets'), 'utf8')).toBe('mine');
+    rmSync(path.join(folder, '新文档.assets'));
+    await paste();
+    state = await waitForState(app.driver, (s) => s.status.startsWith('已粘贴图片'));
+    const [name] = readdirSync(path.join(folder, '新文档.assets'));
+    expect(state.source).toBe(`![](新文档.assets/${name})`);
+    expect(await widths('#preview img')).toEqual([40]);
   });
 });

@@ -20,9 +20,10 @@ export interface SourceSurroundings {
   fontSize(): number;
   /**
    * Keeps a pasted picture beside the document and has `link` insert its address; the status
-   * line says what came of it.
+   * line says what came of it. 'unreadable': the clipboard held something that is neither text
+   * nor a picture the engine reads.
    */
-  storePicture(picture: Blob, link: (address: string) => void): Promise<void>;
+  storePicture(picture: Blob | 'unreadable', link: (address: string) => void): Promise<void>;
 }
 
 let given: SourceSurroundings | null = null;

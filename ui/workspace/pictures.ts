@@ -10,6 +10,7 @@ import { save } from './open-save';
 export const PASTE_FAILED = '粘贴图片失败：';
 export const NOT_SAVED = '未粘贴图片：文档尚未保存，图片要存放在文档旁边，请先选择文档的保存位置';
 export const UNREADABLE = '未粘贴图片：剪贴板中的图片无法读取';
+export const UNREADABLE_KIND = '未粘贴：剪贴板中的内容无法读取，这里只能粘贴文字和 PNG 图片';
 export const SWITCHED = '图片已保存，但文档已切换，未插入链接：';
 
 export function pastedMessage(path: string): string {
@@ -49,7 +50,11 @@ export function base64Of(bytes: Blob): Promise<string> {
  * Keeps a pasted picture beside the active document and has `link` insert its address, unless
  * another document is shown by then; the status line says what came of it.
  */
-export async function storePastedPicture(picture: Blob, link: (address: string) => void): Promise<void> {
+export async function storePastedPicture(picture: Blob | 'unreadable', link: (address: string) => void): Promise<void> {
+  if (picture === 'unreadable') {
+    showStatus(UNREADABLE_KIND);
+    return;
+  }
   const doc = activeDocument();
   if (doc.path === null) {
     const outcome = await save();

@@ -6,9 +6,10 @@ export interface WysiwygPictures {
   documentPath(): string | null;
   /**
    * Keeps a pasted picture beside the document and has `link` insert its address; the status
-   * line says what came of it.
+   * line says what came of it. 'unreadable': the clipboard held something that is neither text
+   * nor a picture the engine reads.
    */
-  store(picture: Blob, link: (address: string) => void): Promise<void>;
+  store(picture: Blob | 'unreadable', link: (address: string) => void): Promise<void>;
 }
 
 let given: WysiwygPictures | null = null;

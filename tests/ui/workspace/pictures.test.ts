@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { activeDocument } from '../../../ui/workspace/document-list';
-import { NOT_SAVED, PASTE_FAILED, SWITCHED, UNREADABLE, pastedMessage, storePastedPicture } from '../../../ui/workspace/pictures';
+import { NOT_SAVED, PASTE_FAILED, SWITCHED, UNREADABLE, UNREADABLE_KIND, pastedMessage, storePastedPicture } from '../../../ui/workspace/pictures';
 import { newTab } from '../../../ui/workspace/tabs';
 import { loadFilesPage, unloadFilesPage, type FilesFixture } from '../support/files';
 
@@ -65,11 +65,14 @@ describe('a pasted picture', () => {
     expect(fx.page.status.textContent).toBe(`${PASTE_FAILED}「a.assets」已存在，但不是文件夹`);
   });
 
-  it('that cannot be read as a picture is not sent', async () => {
+  it.each([
+    ['bytes that do not decode', new Blob(['not a picture'], { type: 'image/jpeg' }), UNREADABLE],
+    ['a clipboard item the engine cannot read', 'unreadable' as const, UNREADABLE_KIND],
+  ])('that is %s is not sent', async (_, picture, status) => {
     activeDocument().path = '/t/a.md';
-    await storePastedPicture(new Blob(['not a picture'], { type: 'image/jpeg' }), link);
+    await storePastedPicture(picture, link);
     expect(calls('save_picture')).toEqual([]);
-    expect(fx.page.status.textContent).toBe(UNREADABLE);
+    expect(fx.page.status.textContent).toBe(status);
   });
 
   it('is not linked into another document shown while the host was writing', async () => {
