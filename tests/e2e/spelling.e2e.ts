@@ -59,6 +59,22 @@ describe('spelling', () => {
     else expect(red).toBe(0);
   });
 
+  it('leaves a pasted picture address unmarked when typing goes on after it', async () => {
+    // As a paste puts it: at once, followed by typing on the next line.
+    await js(app.driver, `
+      const text = window.velumenSource.text();
+      window.velumenSource.edit(text + '![](笔记.assets/20270103-194750.png)');
+      window.velumenSource.select(window.velumenSource.text().length);`);
+    await app.driver.findElement(By.id('source')).sendKeys(Key.ENTER, 'This is fine ');
+    await sleep(700);
+    const all = await app.driver.findElements(By.css('#source .cm-line'));
+    const line = all[lines.length];
+    expect(await line.getText()).toBe('![](笔记.assets/20270103-194750.png)');
+    expect(await redPixels(line, 'address')).toBe(0);
+    // Both stay out of the rest of the tests' way.
+    await js(app.driver, `window.velumenSource.edit(window.velumenSource.text().split('\\n').slice(0, ${lines.length}).join('\\n') + '\\n')`);
+  });
+
   /** Right-clicks at a point of the page (the window sits at the screen's origin) and reads the menu's labels. */
   async function menuAt(x: number, y: number): Promise<string[]> {
     const windows = await mainWindows(app);

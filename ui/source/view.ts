@@ -7,7 +7,7 @@ import { EditorView, keymap, lineNumbers, placeholder, type Command, type KeyBin
 import { fenceLines } from './fence-lines';
 import { recordChange } from '../markdown/line-changes';
 import { sourceColours } from './colours';
-import { cjkOutOfSpelling } from './spelling';
+import { outOfSpelling } from './spelling';
 import { unfocusedSelection } from './unfocused-selection';
 
 /** Marks a change the program made itself: it runs no pipeline and no history check of its own. */
@@ -57,7 +57,7 @@ export function mountSourceView(parent: HTMLElement, handlers: SourceHandlers): 
       readOnly.of(EditorState.readOnly.of(false)),
       fenceLines,
       sourceColours,
-      cjkOutOfSpelling,
+      outOfSpelling,
       unfocusedSelection,
       keymap.of([
         { key: 'Tab', run: () => handlers.tab(), shift: () => handlers.shiftTab(), preventDefault: true },
