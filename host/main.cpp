@@ -13,6 +13,7 @@
 #include "bridge/page_facilities.hpp"
 #include "export/export_commands.hpp"
 #include "files/file_commands.hpp"
+#include "files/pictures.hpp"
 #include "files/tab_cache_overflow.hpp"
 #include "instance/launch_arguments.hpp"
 #include "instance/launch_queue.hpp"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   files::register_file_commands(dispatcher, (*platform)->tasks(), (*platform)->dialogs());
   exporting::register_export_commands(dispatcher, (*platform)->tasks(), (*platform)->dialogs(),
                                       (*platform)->pdf_printer());
+  files::register_picture_commands(dispatcher, (*platform)->tasks());
   files::register_tab_cache_overflow_commands(dispatcher, (*platform)->tasks(), (*platform)->data_folder());
   instance::register_launch_commands(dispatcher, launches);
   dispatcher.add({bridge::kPageShownCommand, {}, [&platform](const bridge::Args&, bridge::Reply reply) {

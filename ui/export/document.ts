@@ -2,6 +2,7 @@
 // HTML file. Local pictures become data addresses; nothing in the file reaches outside it but the
 // network pictures that the document itself names.
 import { decodePercentEscapes } from '../markdown/local-images';
+import { isRelativeAddress, resolveAgainst } from '../paths';
 import { createMarkdownRenderer, type MarkdownRenderer } from '../markdown/renderer';
 
 /** A picture as data, or a thrown error that says why it cannot be embedded. */
@@ -62,31 +63,6 @@ export function unresolvedReason(address: string): string {
   return `相对地址 ${address} 无法解析：文档尚未保存到文件夹`;
 }
 
-// An address with a scheme (https:, data:), from the root or the network ("/", "//", "\\"),
-// a drive path, or a mere fragment names no file beside the document.
-const NOT_RELATIVE = /^(?:[a-zA-Z][a-zA-Z0-9+.-]*:|[\\/#?]|$)/;
-
-/** The folder of a file's path: the text before its last "/" or "\\". */
-export function folderOf(path: string): string {
-  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-  return cut <= 0 ? path.slice(0, cut + 1) : path.slice(0, cut);
-}
-
-/** A relative address taken against `folder`, its "." and ".." steps walked; never above the root. */
-export function resolveAgainst(folder: string, relative: string): string {
-  const separator = folder.includes('/') || !folder.includes('\\') ? '/' : '\\';
-  const parts = folder.split(/[\\/]/);
-  // A folder at the root ("/") leaves an empty last part, which the first step replaces.
-  if (parts.length > 1 && parts[parts.length - 1] === '') parts.pop();
-  for (const step of relative.split(/[\\/]/)) {
-    if (step === '' || step === '.') continue;
-    if (step === '..') {
-      if (parts.length > 1) parts.pop();
-    } else parts.push(step);
-  }
-  return parts.length === 1 ? parts[0] + separator : parts.join(separator);
-}
-
 const HTML_ESCAPES: Record<string, string> = { '&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"' };
 
 function randomKey(): string {
@@ -108,7 +84,7 @@ export async function buildExportPage(input: ExportInput): Promise<ExportedPage>
   // not find them. The renderer writes every picture as `<img src="…"`, escaped, first.
   const body = rendered.replace(/<img src="([^"]*)"/g, (tag, src: string) => {
     const address = decodePercentEscapes(src.replace(/&(?:amp|lt|gt|quot);/g, (e) => HTML_ESCAPES[e]));
-    if (src.startsWith(PLACEHOLDER_PREFIX) || NOT_RELATIVE.test(address)) return tag;
+    if (src.startsWith(PLACEHOLDER_PREFIX) || !isRelativeAddress(address)) return tag;
     const picture = input.folder === null ? { unresolved: address } : { path: resolveAgainst(input.folder, address) };
     return `<img src="${placeholderOf(picture)}"`;
   });

@@ -8,6 +8,7 @@ import { needFormulaStyles } from './formula-styles';
 import { localImagePath } from './local-images';
 import { useMarkdownItDialect } from './dialect';
 import { colouredHtml } from './code-colours';
+import { relativePicturePath } from '../paths';
 
 type RenderRule = NonNullable<Markdown['renderer']['rules']['image']>;
 
@@ -16,6 +17,8 @@ export type LocalAddress = (path: string) => string;
 
 interface RenderEnv extends Env {
   localAddress?: LocalAddress;
+  /** The document's folder, which relative picture addresses are taken from; none when untitled. */
+  folder?: string | null;
   /** Where the parser records every link reference definition it reads, when given. */
   definitions?: Definition[];
 }
@@ -70,12 +73,14 @@ export interface BlockOutline {
 }
 
 export interface MarkdownRenderer {
-  render(text: string, localAddress?: LocalAddress): string;
+  /** `folder`: see parseBlocks. */
+  render(text: string, localAddress?: LocalAddress, folder?: string | null): string;
   /**
    * With `references`, the text is read as part of a document that defines exactly those link
-   * references: links use them, and definitions in the text add nothing.
+   * references: links use them, and definitions in the text add nothing. With `folder`, relative
+   * picture addresses name files from there and are shown through `localAddress` too.
    */
-  parseBlocks(text: string, localAddress?: LocalAddress, references?: References | null): ParsedBlocks;
+  parseBlocks(text: string, localAddress?: LocalAddress, references?: References | null, folder?: string | null): ParsedBlocks;
   outlineBlocks(text: string): BlockOutline;
 }
 
@@ -287,8 +292,9 @@ export function createMarkdownRenderer(): MarkdownRenderer {
   const renderImage: RenderRule = md.renderer.rules.image!;
   md.renderer.rules.image = (tokens, idx, opts, env, self) => {
     const token = tokens[idx];
-    const { localAddress } = (env ?? {}) as RenderEnv;
-    const path = localImagePath(String(token.attrGet('src') ?? ''));
+    const { localAddress, folder = null } = (env ?? {}) as RenderEnv;
+    const src = String(token.attrGet('src') ?? '');
+    const path = localImagePath(src) ?? relativePicturePath(src, folder);
     if (path !== null && localAddress) {
       try {
         token.attrSet('src', localAddress(path));
@@ -300,12 +306,12 @@ export function createMarkdownRenderer(): MarkdownRenderer {
   };
 
   return {
-    render(text, localAddress) {
-      const env: RenderEnv = { localAddress };
+    render(text, localAddress, folder) {
+      const env: RenderEnv = { localAddress, folder };
       return md.render(text, env);
     },
-    parseBlocks(text, localAddress, references) {
-      const env: RenderEnv = { localAddress };
+    parseBlocks(text, localAddress, references, folder) {
+      const env: RenderEnv = { localAddress, folder };
       if (references !== undefined) {
         env.references = fixedReferences(references ?? {});
         (env as { footnotes?: unknown }).footnotes = { refs: footnoteRefs(references ?? {}) };

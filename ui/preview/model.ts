@@ -78,7 +78,20 @@ export class PreviewModel {
     private readonly renderer: MarkdownRenderer,
     public lines: ModelLines,
     private readonly localAddress?: LocalAddress,
+    /** The document's folder, for relative pictures; it changes when an untitled document is saved. */
+    private readonly folder: () => string | null = () => null,
   ) {}
+
+  /** The folder the kept HTML was made with: another one makes it all again. */
+  private madeIn: string | null = null;
+
+  private currentFolder(): void {
+    const folder = this.folder();
+    if (folder === this.madeIn) return;
+    this.html.clear();
+    this.pieces.clear();
+    this.madeIn = folder;
+  }
 
   get complete(): boolean {
     return this.outlinedTo >= this.lines.lineCount;
@@ -222,6 +235,7 @@ export class PreviewModel {
    * a block ends, as a list item's fence does, may depend on the line after it.
    */
   htmlOf(index: number): string {
+    this.currentFolder();
     if (this.htmlVersion !== this.referencesVersion) {
       this.html.clear();
       this.pieces.clear();
@@ -236,7 +250,7 @@ export class PreviewModel {
       this.html.set(text, known);
       return known;
     }
-    const parsed = this.renderer.parseBlocks(text, this.localAddress, this.references);
+    const parsed = this.renderer.parseBlocks(text, this.localAddress, this.references, this.madeIn);
     const html = parsed.starts.length === 0 ? '' : parsed.html(0);
     if (this.html.size >= HTML_KEPT) this.html.delete(this.html.keys().next().value!);
     this.html.set(text, html);
@@ -255,6 +269,7 @@ export class PreviewModel {
    */
   piecesOf(index: number): BlockPieces | null {
     if (!this.oversized(index) || this.blocks[index].blank) return null;
+    this.currentFolder();
     if (this.htmlVersion !== this.referencesVersion) {
       this.html.clear();
       this.pieces.clear();
@@ -267,7 +282,7 @@ export class PreviewModel {
       this.pieces.set(text, known);
       return known;
     }
-    const parsed = this.renderer.parseBlocks(text, this.localAddress, this.references);
+    const parsed = this.renderer.parseBlocks(text, this.localAddress, this.references, this.madeIn);
     const pieces = parsed.starts.length === 0 ? null : parsed.pieces(0, PIECE_CHARS);
     if (this.pieces.size >= PIECES_KEPT) this.pieces.delete(this.pieces.keys().next().value!);
     this.pieces.set(text, pieces);

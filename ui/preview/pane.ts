@@ -8,8 +8,9 @@ import type { Text } from '@codemirror/state';
 import { LineTracker } from '../markdown/line-changes';
 import { sourceDoc, sourceScroller } from '../source/text';
 import { localFileAddress } from '../host';
-import { surroundings } from '../source/surroundings';
+import { surroundings, type ShownDocument } from '../source/surroundings';
 import { page } from '../page';
+import { folderOf } from '../paths';
 import { createMarkdownRenderer, type MarkdownRenderer } from '../markdown/renderer';
 import { PreviewModel, type ModelLines } from './model';
 import { PreviewView, type PreviewLayout } from './view';
@@ -72,14 +73,19 @@ function previewOf(owner: object): DocumentPreview {
   return shown;
 }
 
+function folderOfDocument(doc: ShownDocument): string | null {
+  return doc.path === null ? null : folderOf(doc.path);
+}
+
 export function renderPreview(): void {
   buildPreviewRenderer();
   const { preview, previewPane } = page();
   // Kept per document, as the source pane shows it.
-  const shown = previewOf(surroundings().shownDocument());
+  const owner = surroundings().shownDocument();
+  const shown = previewOf(owner);
   const before = shown.tracker.document;
   const change = shown.tracker.update(sourceDoc());
-  if (shown.model === null) shown.model = new PreviewModel(renderer!, shown.tracker, localFileAddress);
+  if (shown.model === null) shown.model = new PreviewModel(renderer!, shown.tracker, localFileAddress, () => folderOfDocument(owner));
   else if (change !== null) shown.model.applyChange(change, linesOf(before));
   if (view === null || view.preview !== preview || view.model !== shown.model) {
     if (view === null || view.preview !== preview) {

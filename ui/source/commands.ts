@@ -2,6 +2,7 @@
 // and ends by running the content-change pipeline as typing does. None of them does anything
 // while the source pane is read-only.
 import { subscribeDragDrop, type DragDropRecord } from '../host';
+import { pastedPicture } from '../clipboard-pictures';
 import { surroundings } from './surroundings';
 import { takeSnapshot } from './history';
 import { applyToSource, isSourceReadOnly, readSource } from './text';
@@ -54,13 +55,26 @@ export function outdentSelection(): void {
 }
 
 export function insertImageLink(path: string): void {
-  edit((s) => insertText(s, imageMarkup(path)));
+  edit((s) => insertText(s, imageMarkup(path, surroundings().shownDocument().path)));
 }
 
 export function onDragDrop(record: DragDropRecord): void {
   if (surroundings().richTextActive() || record.type !== 'drop' || !Array.isArray(record.paths)) return;
   const path = firstPicturePath(record.paths);
   if (path !== null) insertImageLink(path);
+}
+
+/**
+ * A paste that carries a picture: kept beside the document by the workspace, then linked at the
+ * caret as it is by then. False for any other paste, which the pane handles as usual.
+ */
+export function pastePicture(event: ClipboardEvent): boolean {
+  if (isSourceReadOnly()) return false;
+  const picture = pastedPicture(event.clipboardData);
+  if (picture === null) return false;
+  event.preventDefault();
+  void picture.then((found) => found && surroundings().storePicture(found, (address) => insertAtCaret(`![](${address})`)));
+  return true;
 }
 
 /** Starts listening for dropped pictures; a failed subscription leaves drops ignored. */

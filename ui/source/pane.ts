@@ -2,7 +2,7 @@
 // handlers, the editor line height, and the preview following its scroll.
 import type { Text } from '@codemirror/state';
 import { setSourceSurroundings, surroundings, type SourceSurroundings } from './surroundings';
-import { insertAtCaret, outdentSelection } from './commands';
+import { insertAtCaret, outdentSelection, pastePicture } from './commands';
 import { beforeUserEdit } from './history';
 import { installSourceAutomation } from './automation';
 import { mountSourceView, sourceView } from './view';
@@ -44,6 +44,7 @@ export function createSourcePane(around: SourceSurroundings, doc: Document = doc
     enter: enterInList,
     backspace: backspaceInPair,
     typed: typeWithPairs,
+    paste: pastePicture,
   });
   installSourceAutomation();
 }

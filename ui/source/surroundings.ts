@@ -4,6 +4,8 @@
 /** The document the pane shows, as its views keep their counts per document. */
 export interface ShownDocument {
   readonly dirty: boolean;
+  /** Its file; null while untitled. */
+  readonly path: string | null;
 }
 
 export interface SourceSurroundings {
@@ -21,6 +23,12 @@ export interface SourceSurroundings {
    * other surfaces that show the document bring it to their top.
    */
   headingChosen(ordinal: number, line: number): void;
+  /**
+   * Keeps a pasted picture beside the document and has `link` insert its address; the status
+   * line says what came of it. 'unreadable': the clipboard held something that is neither text
+   * nor a picture the engine reads.
+   */
+  storePicture(picture: Blob | 'unreadable', link: (address: string) => void): Promise<void>;
 }
 
 let given: SourceSurroundings | null = null;

@@ -1,4 +1,4 @@
-import { fileNameOf } from '../paths';
+import { fileNameOf, relativeAddressOf } from '../paths';
 
 // Edits of the source text as pure functions: text and selection in, text and selection out.
 // Positions count UTF-16 code units; lines are separated by LF only.
@@ -84,9 +84,13 @@ export function outdentLines(state: TextState): TextState {
   return { text: result, start: caret, end: caret };
 }
 
-/** Image markup for a file path: the file name as description, forward slashes in the address. */
-export function imageMarkup(path: string): string {
-  return `![${fileNameOf(path)}](${path.replace(/\\/g, '/')})`;
+/**
+ * Image markup for a file path: the file name as description; the address relative when the
+ * picture is in the document's folder or below it, else the path with forward slashes.
+ */
+export function imageMarkup(path: string, documentPath: string | null = null): string {
+  const relative = documentPath === null ? null : relativeAddressOf(path, documentPath);
+  return `![${fileNameOf(path)}](${relative ?? path.replace(/\\/g, '/')})`;
 }
 
 const PICTURE = /\.(png|jpe?g|gif|webp|bmp|svg|avif)$/i;

@@ -8,6 +8,7 @@ import { fenceLines } from './fence-lines';
 import { findMarks } from './find-marks';
 import { recordChange } from '../markdown/line-changes';
 import { sourceColours } from './colours';
+import { outOfSpelling } from './spelling';
 import { unfocusedSelection } from './unfocused-selection';
 
 /** Marks a change the program made itself: it runs no pipeline and no history check of its own. */
@@ -25,6 +26,8 @@ export interface SourceHandlers {
   backspace(): boolean;
   /** A character typed over `from`..`to`; true when the handler took it. */
   typed(view: EditorView, from: number, to: number, text: string): boolean;
+  /** True when it took the paste (a picture); otherwise the view pastes as usual. */
+  paste(event: ClipboardEvent): boolean;
 }
 
 // Enter breaks the line without copying its indentation, and Backspace takes one character,
@@ -60,10 +63,13 @@ export function mountSourceView(parent: HTMLElement, handlers: SourceHandlers): 
       placeholder('在此输入 Markdown…'),
       EditorView.lineWrapping,
       EditorState.tabSize.of(8),
-      EditorView.contentAttributes.of({ id: 'source', spellcheck: 'false', 'aria-multiline': 'true' }),
+      // The engine's checker marks only the lines in the DOM, those in view: cheap at any length.
+      EditorView.contentAttributes.of({ id: 'source', spellcheck: 'true', 'aria-multiline': 'true' }),
+      EditorView.domEventHandlers({ paste: (event) => handlers.paste(event) }),
       readOnly.of(EditorState.readOnly.of(false)),
       fenceLines,
       sourceColours,
+      outOfSpelling,
       unfocusedSelection,
       findMarks,
       keymap.of([

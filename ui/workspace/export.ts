@@ -4,7 +4,8 @@ import { callCommand, errorText } from '../host';
 import { page } from '../page';
 import { activeDocument, storeSourceText } from './document-list';
 import { showStatus } from '../status';
-import { buildExportPage, folderOf, type ExportedPage } from '../export/document';
+import { buildExportPage, type ExportedPage } from '../export/document';
+import { folderOf } from '../paths';
 import { exportStyles } from '../export/style-sources';
 
 export type ExportKind = 'html' | 'pdf';

@@ -146,12 +146,15 @@ export function markWritten(doc: Document, path: string, written: string): void 
   writeTabCache();
 }
 
-export async function save(saveAs = false): Promise<void> {
+/** How a save ended: written, cancelled (in the dialog or the question), or failed with its message shown. */
+export type SaveOutcome = 'saved' | 'cancelled' | 'failed';
+
+export async function save(saveAs = false): Promise<SaveOutcome> {
   storeSourceText();
   const doc = activeDocument();
   // An explicit save over a protected document's own file asks first.
   if (!saveAs && doc.path !== null && doc.protection !== null) {
-    if (!(await askConfirm(PROTECTED_SAVE_TITLE, protectedSaveQuestion(doc.title, doc.protection)))) return;
+    if (!(await askConfirm(PROTECTED_SAVE_TITLE, protectedSaveQuestion(doc.title, doc.protection)))) return 'cancelled';
     // Typing may have gone on while the question was open.
     if (doc === activeDocument()) storeSourceText();
   }
@@ -163,18 +166,19 @@ export async function save(saveAs = false): Promise<void> {
       path = await callCommand<string | null>('save_file', { path: saveAs ? null : doc.path, content: written });
     } catch (error) {
       showStatus(SAVE_FAILED + errorText(error));
-      return;
+      return 'failed';
     }
-    if (typeof path !== 'string' || path === '') return;
+    if (typeof path !== 'string' || path === '') return 'cancelled';
     markWritten(doc, path, written);
     addToRecentList(path);
     await refreshFileStamp();
     showStatus(`已保存 ${path}`);
+    return 'saved';
   } finally {
     endSave();
   }
 }
 
-export function saveAs(): Promise<void> {
+export function saveAs(): Promise<SaveOutcome> {
   return save(true);
 }

@@ -12,7 +12,8 @@ import { afterNextFrame } from './first-frame';
 import { lookUpPage, page } from '../page';
 import { reportPageRecovery } from './page-recovery';
 import { showDocument } from './show-document';
-import { sourceSurroundings } from './surroundings';
+import { sourceSurroundings, wysiwygPictures } from './surroundings';
+import { setWysiwygPictures } from '../wysiwyg/picture-hooks';
 import { rebuildTabBar } from './tabs';
 
 export const POLL_INTERVAL_MS = 2000;
@@ -65,6 +66,7 @@ function startNow(steps: StartupSteps): void {
   // 1. The renderer, the source pane with its own handlers, and the page's elements.
   buildPreviewRenderer();
   createSourcePane(sourceSurroundings);
+  setWysiwygPictures(wysiwygPictures);
   lookUpPage(document);
 
   // 2. Controls and the external-change poll (its first tick 2000 ms from now).

@@ -7,10 +7,12 @@ import { refreshStatistics } from '../source/statistics';
 import type { SourceSurroundings } from '../source/surroundings';
 import { setSourceText, sourceText } from '../source/text';
 import { isWysiwygActive, revealWysiwygHeading, type WysiwygSurroundings } from '../wysiwyg/mode';
+import type { WysiwygPictures } from '../wysiwyg/picture-hooks';
 import { armAutosave } from './autosave';
 import { activeDocument } from './document-list';
 import { runContentChange } from './pipeline';
 import { refreshTabMark } from './tab-bar';
+import { storePastedPicture } from './pictures';
 
 export const sourceSurroundings: SourceSurroundings = {
   shownDocument: activeDocument,
@@ -22,6 +24,12 @@ export const sourceSurroundings: SourceSurroundings = {
     if (isWysiwygActive()) revealWysiwygHeading(ordinal);
     else if (page().previewPane.getClientRects().length > 0) revealPreviewLine(line);
   },
+  storePicture: storePastedPicture,
+};
+
+export const wysiwygPictures: WysiwygPictures = {
+  documentPath: () => activeDocument().path,
+  store: storePastedPicture,
 };
 
 export const wysiwygSurroundings: WysiwygSurroundings = {

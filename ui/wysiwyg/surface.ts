@@ -47,6 +47,8 @@ import { deferredBlocksPlugin } from './deferred-blocks';
 import { asLoadStep, isLoadStep } from './load-step';
 import { wysiwygDrawing } from './drawing';
 import { formulaKeys } from './formulas';
+import { wysiwygPictureParts } from './pictures';
+import { wysiwygSpelling } from './spelling';
 import { changeReport, type ChangeReport } from './report';
 import { headingIdPlugin, headingIdTransaction, idCounter, warmHeadingIds, withHeadingIds, type IdCounter } from './heading-ids';
 import { firstBlocksCut } from '../markdown/cuts';
@@ -197,6 +199,7 @@ export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ e
     .use(formulaKeys)
     .use(mathInlineInputRule)
     .use(wysiwygDrawing)
+    .use([...wysiwygPictureParts, wysiwygSpelling])
     .use($prose((ctx) => deferredBlocksPlugin(DEFERRED_TYPES.filter((name) => name in ctx.get(schemaCtx).nodes), scroller)))
     .create();
   return { editor, report };

@@ -19,6 +19,7 @@
 #include "shell/gtk/page_state_mark.hpp"
 #include "shell/gtk/pdf_printer.hpp"
 #include "shell/gtk/scheme_server.hpp"
+#include "shell/gtk/spelling.hpp"
 #include "shell/gtk/task_runner.hpp"
 #include "shell/gtk/window_closing.hpp"
 
@@ -81,6 +82,7 @@ class GtkPlatform final : public Platform {
     if (!context) return Error{"the web view's context could not be created"};
     gtk::register_scheme_server(context.get(), assets, tasks_);
     offer_page_reader(context.get());
+    gtk::enable_spell_checking(context.get());
     printer_.use_context(context.get());
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
@@ -111,6 +113,7 @@ class GtkPlatform final : public Platform {
     // The minimum applies to the inner area, which the view fills.
     gtk_widget_set_size_request(view_widget, config::kMainWindow.min_width, config::kMainWindow.min_height);
     gtk_container_add(GTK_CONTAINER(window), view_widget);
+    gtk::attach_context_menu_filter(view, window, automation);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     window_ = window;
     view_ = view;

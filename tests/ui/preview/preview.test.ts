@@ -107,6 +107,18 @@ describe('local image addresses', () => {
     expect(img.getAttribute('src')).toBe(src);
   });
 
+  it.each([
+    ['pics/a.png', '/docs/pics/a.png'],
+    ['./a%20b.png', '/docs/a b.png'],
+    ['%E7%AC%94%E8%AE%B0.assets/1.png', '/docs/笔记.assets/1.png'],
+    ['笔记.assets/1.png?v=2#top', '/docs/笔记.assets/1.png'],
+    ['../up.png', '/up.png'],
+  ])('%s in a document in /docs is the local-file address of %s', (written, path) => {
+    const el = document.createElement('div');
+    el.innerHTML = renderer.render(`![x](${written})`, address, '/docs');
+    expect(el.querySelector('img')!.getAttribute('src')).toBe(address(path));
+  });
+
   it('leaves links to local files alone', () => {
     const a = renderDom('[doc](C:/docs/a.md)').querySelector('a')!;
     expect(a.getAttribute('href')).toBe('C:/docs/a.md');

@@ -168,6 +168,19 @@ describe('picture drops', () => {
   });
 
   it.each([
+    ['/docs/a.png', '![a.png](a.png)'],
+    ['/docs/图 片/b (1).png', '![b (1).png](图%20片/b%20%281%29.png)'],
+    ['/docs/x/#1 [draft]?.png', '![#1 [draft]?.png](x/%231%20%5Bdraft%5D%3F.png)'],
+    ['/docs/100%.png', '![100%.png](100%25.png)'],
+    // Beside the folder but not in it, or above it: the absolute path, as without a document.
+    ['/docs-old/a.png', '![a.png](/docs-old/a.png)'],
+    ['/a.png', '![a.png](/a.png)'],
+    ['/docs/../a.png', '![a.png](/docs/../a.png)'],
+  ])('marks up %j dropped beside /docs/笔记.md as %j', (path, markup) => {
+    expect(imageMarkup(path, '/docs/笔记.md')).toBe(markup);
+  });
+
+  it.each([
     [['a.txt', 'b.png', 'c.jpg'], 'b.png'],
     [['X.PNG'], 'X.PNG'],
     [['a.jpeg', 'b.png'], 'a.jpeg'],
