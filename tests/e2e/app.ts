@@ -371,3 +371,9 @@ export function withApp(
     },
   };
 }
+
+/**
+ * The system's text for a missing file, as a pattern: the C library says it in the program's
+ * language, which is English or Chinese as the test's locale gives.
+ */
+export const NO_SUCH_FILE = '(?:No such file or directory|没有那个文件或目录) \\(os error 2\\)';

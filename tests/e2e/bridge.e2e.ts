@@ -2,7 +2,7 @@
 import { copyFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
-import { inPage, repoRoot, withApp } from './app';
+import { inPage, NO_SUCH_FILE, repoRoot, withApp } from './app';
 
 describe('bridge and local files', () => {
   const app = withApp();
@@ -116,14 +116,14 @@ describe('bridge and local files', () => {
     const missing = path.join(app.profile.home, 'missing "dir"', 'gone.md');
     for (const command of ['read_file', 'open_by_path']) {
       const got = await inPage<{ err?: unknown }>(app.driver, `return velumenHost.callCommand(args[0], { path: args[1] });`, command, missing);
-      expect(got.err, command).toBe('No such file or directory (os error 2)');
+      expect(got.err, command).toMatch(new RegExp(`^${NO_SUCH_FILE}$`));
       const direct = await inPage<{ ok?: unknown }>(
         app.driver,
         `return (await window.webkit.messageHandlers.velumen.postMessage(JSON.stringify({ command: args[0], args: { path: args[1] } }))).err;`,
         command,
         missing,
       );
-      expect(direct.ok, command).toBe('No such file or directory (os error 2)');
+      expect(direct.ok, command).toMatch(new RegExp(`^${NO_SUCH_FILE}$`));
     }
     // A lone surrogate cannot be sent to the host: a clear error, and the bridge goes on.
     const lone = await inPage<{ err?: unknown }>(app.driver, `return velumenHost.callCommand('read_file', { path: '/tmp/\\uD800.md' });`);

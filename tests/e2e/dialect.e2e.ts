@@ -142,9 +142,11 @@ describe('code in colour', () => {
 const root = document.querySelector(arguments[0]);
 const colour = (el) => el && getComputedStyle(el).color;
 const keyword = root.querySelector('.hljs-keyword');
-const comment = root.querySelector('.hljs-comment');
+// A comment may be drawn in several pieces (its Chinese kept out of the spelling checker).
+const comments = [...root.querySelectorAll('.hljs-comment')].filter((el) => !el.parentElement.closest('.hljs-comment'));
+const comment = comments[0];
 const plain = keyword && keyword.parentElement;
-return { keyword: keyword && keyword.textContent, comment: comment && comment.textContent,
+return { keyword: keyword && keyword.textContent, comment: comments.map((el) => el.textContent).join(''),
          keywordColour: colour(keyword), commentColour: colour(comment), plainColour: colour(plain) };`;
 
   it('colours a fenced block by its language in the source pane, the preview and the rich-text editor', async () => {

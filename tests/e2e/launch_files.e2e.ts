@@ -2,7 +2,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, newProfile, type App, type Profile } from './app';
+import { launch, newProfile, NO_SUCH_FILE, type App, type Profile } from './app';
 import { waitForState } from './files';
 
 // "# 你好" in GB18030.
@@ -35,7 +35,7 @@ describe('starting with file names', () => {
     expect(state).toMatchObject({
       tabs: ['a.md', '*-b.md'],
       source: '# 你好',
-      status: '打开失败：No such file or directory (os error 2)',
+      status: expect.stringMatching(new RegExp(`^打开失败：${NO_SUCH_FILE}$`)),
     });
     const paths = await app.driver.executeScript<string[]>(
       `return [...document.querySelectorAll('#tabs .tab-title')].map((t) => t.title)`,

@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, wri
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, newProfile, type App, type Profile } from './app';
+import { launch, newProfile, NO_SUCH_FILE, type App, type Profile } from './app';
 import {
   cancelChooser,
   chooseInChooser,
@@ -160,7 +160,7 @@ describe('saving', () => {
     await typeInSource(app.driver, '!');
     await click(app.driver, 'btn-save');
     const state = await waitForState(app.driver, (s) => s.status.startsWith('保存失败：'));
-    expect(state.status).toBe('保存失败：No such file or directory (os error 2)');
+    expect(state.status).toMatch(new RegExp(`^保存失败：${NO_SUCH_FILE}$`));
     expect(state.tabs.at(-1)).toBe('*gone.md●');
     expect(existsSync(sub)).toBe(false);
   });
@@ -214,7 +214,7 @@ describe('the recent dialog', () => {
     rmSync(path.join(folder, 'b.md'));
     await app.driver.executeScript(`document.querySelectorAll('#recent-list li')[2].click()`);
     const state = await waitForState(app.driver, (s) => s.status.startsWith('打开失败：'));
-    expect(state.status).toBe('打开失败：No such file or directory (os error 2)');
+    expect(state.status).toMatch(new RegExp(`^打开失败：${NO_SUCH_FILE}$`));
     expect(state.tabs).toHaveLength(2);
     await click(app.driver, 'btn-recent');
     expect((await entries()).map((e) => e[1])).toEqual(['a.md', 'c.md', 'b.md']);

@@ -23,6 +23,8 @@ export interface SourceSurroundings {
    * other surfaces that show the document bring it to their top.
    */
   headingChosen(ordinal: number, line: number): void;
+  /** An entry of the syntax panel was chosen while the rich-text editor edits: its command of that name. */
+  richTextCommand(name: string): void;
   /**
    * Keeps a pasted picture beside the document and has `link` insert its address; the status
    * line says what came of it. 'unreadable': the clipboard held something that is neither text

@@ -16,7 +16,8 @@ export function buildSyntaxPanel(): void {
     sample.textContent = entry.sample;
     item.append(name, sample);
     item.addEventListener('click', () => {
-      if (!surroundings().richTextActive()) applySyntaxEntry(entry);
+      if (surroundings().richTextActive()) surroundings().richTextCommand(entry.richText);
+      else applySyntaxEntry(entry);
     });
     return item;
   });

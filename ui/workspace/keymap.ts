@@ -7,7 +7,8 @@ import { exportDocument } from './export';
 import { isSourceReadOnly } from '../source/text';
 import { toggleZenMode } from '../presentation/display-modes';
 import { closeSettings, isSettingsOpen } from '../presentation/typography';
-import { isWysiwygActive } from '../wysiwyg/mode';
+import { isWysiwygActive, runWysiwygCommand } from '../wysiwyg/mode';
+import type { RichTextCommand } from '../wysiwyg/command-names';
 import { openWithDialog, save } from './open-save';
 import { page } from '../page';
 import { hideRecentDialog } from './recent-list';
@@ -60,6 +61,11 @@ interface ShortcutRow {
   action: KeyAction;
   /** Editing rows leave the source text alone while it must not change. */
   editing: boolean;
+  /**
+   * The rich-text editor's command of that name runs while the editor is in use; the others of
+   * its formatting keys it binds itself (Ctrl+B, Ctrl+I, Ctrl+E).
+   */
+  richText?: RichTextCommand;
 }
 
 /** Keys that act alone, whatever modifiers are held. */
@@ -122,11 +128,11 @@ export const shortcutRows: readonly ShortcutRow[] = [
   { key: 'b', action: 'bold', editing: true },
   { key: 'i', action: 'italic', editing: true },
   { key: 'e', action: 'inlineCode', editing: true },
-  { key: 'k', action: 'link', editing: true },
-  { key: 'x', shift: true, action: 'strikethrough', editing: true },
+  { key: 'k', action: 'link', editing: true, richText: 'link' },
+  { key: 'x', shift: true, action: 'strikethrough', editing: true, richText: 'strikethrough' },
   // The digit's character, so the main row and the keypad both count; with Shift most layouts
   // give another character, which then matches nothing.
-  ...headingLevels.map((level) => ({ key: String(level), action: `heading${level}` as const, editing: true })),
+  ...headingLevels.map((level) => ({ key: String(level), action: `heading${level}` as const, editing: true, richText: `heading${level}` as const })),
 ];
 
 /** The parts of a key event the map looks at. */
@@ -146,11 +152,15 @@ export interface KeyState {
   recentOpen: boolean;
   /** True while the rich-text editor edits the document or the conflict dialog waits. */
   sourceLocked: boolean;
+  /** True while the rich-text editor edits the document and takes edits. */
+  richTextEditing?: boolean;
 }
 
 export interface KeyDecision {
   /** What runs, or null when the key is suppressed and nothing else happens. */
   action: KeyAction | null;
+  /** With an action: the rich-text editor's command that stands for it there. */
+  richText?: RichTextCommand;
   preventDefault: boolean;
 }
 
@@ -177,6 +187,7 @@ export function decideKey(press: KeyPress, state: KeyState): KeyDecision | null 
   const key = (press.key === 'Unidentified' && press.code === 'Tab' ? 'Tab' : press.key).toLowerCase();
   const row = shortcutRows.find((r) => r.key === key && (r.shift === undefined || r.shift === press.shiftKey));
   if (!row) return null;
+  if (row.richText && state.richTextEditing) return { action: row.action, richText: row.richText, preventDefault: true };
   return { action: row.editing && state.sourceLocked ? null : row.action, preventDefault: true };
 }
 
@@ -220,6 +231,7 @@ export function currentKeyState(): KeyState {
     settingsOpen: isSettingsOpen(),
     recentOpen: !recentModal.classList.contains('hidden'),
     sourceLocked: isWysiwygActive() || isSourceReadOnly(),
+    richTextEditing: isWysiwygActive() && !isSourceReadOnly(),
   };
 }
 
@@ -248,7 +260,8 @@ export function onWindowKeydown(event: KeyboardEvent): void {
   const decision = decideKey(event, currentKeyState());
   if (!decision) return;
   if (decision.preventDefault) event.preventDefault();
-  if (decision.action) actions[decision.action]();
+  if (decision.richText) runWysiwygCommand(decision.richText);
+  else if (decision.action) actions[decision.action]();
 }
 
 export function attachKeyboardMap(target: Window = window): void {

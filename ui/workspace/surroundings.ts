@@ -6,7 +6,8 @@ import { page } from '../page';
 import { refreshStatistics } from '../source/statistics';
 import type { SourceSurroundings } from '../source/surroundings';
 import { setSourceText, sourceText } from '../source/text';
-import { isWysiwygActive, revealWysiwygHeading, type WysiwygSurroundings } from '../wysiwyg/mode';
+import { isWysiwygActive, revealWysiwygHeading, runWysiwygCommand, type WysiwygSurroundings } from '../wysiwyg/mode';
+import { richTextCommands, type RichTextCommand } from '../wysiwyg/command-names';
 import type { WysiwygPictures } from '../wysiwyg/picture-hooks';
 import { armAutosave } from './autosave';
 import { activeDocument } from './document-list';
@@ -25,6 +26,9 @@ export const sourceSurroundings: SourceSurroundings = {
     else if (page().previewPane.getClientRects().length > 0) revealPreviewLine(line);
   },
   storePicture: storePastedPicture,
+  richTextCommand(name) {
+    if ((richTextCommands as readonly string[]).includes(name)) runWysiwygCommand(name as RichTextCommand);
+  },
 };
 
 export const wysiwygPictures: WysiwygPictures = {

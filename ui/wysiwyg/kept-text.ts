@@ -31,12 +31,21 @@ function separator(gap: string, start: boolean, end: boolean): string {
   return text;
 }
 
+/** An empty paragraph is written as nothing and read as nothing. */
+const isEmptyParagraph = (node: Node) => node.type.name === 'paragraph' && node.content.size === 0;
+
+/**
+ * Whether an attribute can differ without the text showing it: ids, and whether an item of one
+ * block is spread (there is nothing to put a blank line between).
+ */
+const unwritten = (node: Node, key: string) => PLACE_ATTRIBUTES.has(key) || (key === 'spread' && node.type.name === 'list_item' && node.childCount <= 1);
+
 /** The same content as the parser would give for the same text; ids left aside. */
 export function sameContent(a: Node, b: Node): boolean {
   if (a === b) return true;
   if (a.type.name !== b.type.name || a.childCount !== b.childCount || a.text !== b.text) return false;
   for (const key of new Set([...Object.keys(a.attrs), ...Object.keys(b.attrs)])) {
-    if (!PLACE_ATTRIBUTES.has(key) && JSON.stringify(a.attrs[key]) !== JSON.stringify(b.attrs[key])) return false;
+    if (!unwritten(a, key) && JSON.stringify(a.attrs[key]) !== JSON.stringify(b.attrs[key])) return false;
   }
   if (a.marks.length !== b.marks.length || a.marks.some((mark, i) => !mark.eq(b.marks[i]))) return false;
   for (let i = 0; i < a.childCount; i++) if (!sameContent(a.child(i), b.child(i))) return false;
@@ -169,7 +178,7 @@ export class KeptText {
       // The blocks between the pairs: loaded ones removed, new ones written as the editor writes them.
       const first = before + 1 + front;
       const afterMiddle = after - back;
-      const middle = blocks.slice(from + front, to - back);
+      const middle = blocks.slice(from + front, to - back).filter((block) => !isEmptyParagraph(block));
       if (afterMiddle > first || middle.length > 0) {
         // What leads into the middle was written last; the gap after it decides what follows.
         const lead = out.pop()!;
@@ -201,7 +210,7 @@ export class KeptText {
   /** True when the stretch, with the kept blocks around it, reads as the new blocks there. */
   private reads(region: Region, blocks: readonly Node[], text: string): boolean {
     const { before, after, from, to } = region;
-    const expected = [...(before >= 0 ? [this.blocks[before]] : []), ...blocks.slice(from, to), ...(after < this.blocks.length ? [this.blocks[after]] : [])];
+    const expected = [...(before >= 0 ? [this.blocks[before]] : []), ...blocks.slice(from, to).filter((block) => !isEmptyParagraph(block)), ...(after < this.blocks.length ? [this.blocks[after]] : [])];
     const whole = (before >= 0 ? this.own(before) : '') + text + (after < this.blocks.length ? this.own(after) : '');
     let parsed: Node;
     try {

@@ -9,6 +9,7 @@
 // be pending, and a load does not pay for writing a document nobody edited.
 import { page } from '../page';
 import type { SurfaceFactory, WysiwygSurface } from './surface-contract';
+import type { RichTextCommand } from './command-names';
 import { showStatus } from '../status';
 import { needFormulaStyles } from '../markdown/formula-styles';
 import { firstBlocksCut } from '../markdown/cuts';
@@ -285,6 +286,12 @@ function report(): void {
   }
   setEmptyMarker(markdown);
   if (active && !unloaded) takeMarkdown(surface, markdown);
+}
+
+/** Runs a formatting command of the syntax panel or a shortcut in the editor, when it takes edits. */
+export function runWysiwygCommand(name: RichTextCommand): void {
+  if (!surface || !active || unloaded || !editable) return;
+  surface.command(name);
 }
 
 /** Brings the `ordinal`-th heading to the top of the editor, when the editor shows the document. */

@@ -1,4 +1,5 @@
 // What the rich-text editing logic asks of the editor that draws and edits the document.
+import type { RichTextCommand } from './command-names';
 
 /** What the logic needs of the editor itself. */
 export interface WysiwygSurface {
@@ -25,6 +26,8 @@ export interface WysiwygSurface {
   markdown(revision?: unknown): string;
   focus(): void;
   setEditable(editable: boolean): void;
+  /** Runs a formatting command where the caret is, as one undo step; false when it does not apply there. */
+  command(name: RichTextCommand): boolean;
   /** Brings the `ordinal`-th heading of the document (in document order) to the top of the view, the caret at its start. */
   revealHeading(ordinal: number): void;
 }

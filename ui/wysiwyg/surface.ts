@@ -47,6 +47,7 @@ import { deferredBlocksPlugin } from './deferred-blocks';
 import { asLoadStep, isLoadStep } from './load-step';
 import { wysiwygDrawing } from './drawing';
 import { formulaKeys } from './formulas';
+import { runRichTextCommand } from './commands';
 import { wysiwygPictureParts } from './pictures';
 import { wysiwygSpelling } from './spelling';
 import { changeReport, type ChangeReport } from './report';
@@ -510,6 +511,7 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
       return text;
     },
     focus: () => editor.action((ctx) => ctx.get(editorViewCtx).focus()),
+    command: (name) => editor.action((ctx) => runRichTextCommand(ctx, name)),
     revealHeading: (ordinal) =>
       editor.action((ctx) => {
         const view = ctx.get(editorViewCtx);

@@ -29,6 +29,7 @@ export async function createRecordingEditor(onLoad: (text: string) => string = (
     focus: () => undefined,
     setEditable: (on) => void editor.editable.push(on),
     revealHeading: () => undefined,
+    command: () => false,
   };
   await createWysiwygEditor(wysiwygSurroundings, () => Promise.resolve(editor));
   return editor;

@@ -283,3 +283,20 @@ describe('the keyboard map on the page', () => {
     expect(sourceValue()).toBe('abc');
   });
 });
+
+describe('formatting keys while the rich-text editor edits', () => {
+  const editing: KeyState = { ...calm, sourceLocked: true, richTextEditing: true };
+  it.each<[string, string, string | null, string | undefined]>([
+    ['1', 'c', 'heading1', 'heading1'],
+    ['6', 'c', 'heading6', 'heading6'],
+    ['k', 'c', 'link', 'link'],
+    ['X', 'cs', 'strikethrough', 'strikethrough'],
+    // The editor binds these itself; the window leaves them alone.
+    ['b', 'c', null, undefined],
+    ['z', 'c', null, undefined],
+  ])('Ctrl+%s (%s) runs the editor command %s', (key, mods, action, richText) => {
+    const decision = decideKey(press(key, mods), editing);
+    expect(decision?.action ?? null).toBe(action);
+    expect(decision?.richText).toBe(richText);
+  });
+});

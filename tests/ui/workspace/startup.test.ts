@@ -248,6 +248,7 @@ describe('the rich-text editor hooks', () => {
       load: (next) => void loaded.push((text = next)),
       loadInSteps: (next) => Promise.resolve(void loaded.push((text = next))),
       revealHeading: () => undefined,
+      command: () => false,
       completeEditedLoad: () => null,
       revision: () => text,
       markdown: (revision) => (revision === undefined ? text : String(revision)),

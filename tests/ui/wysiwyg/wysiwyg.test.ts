@@ -109,6 +109,10 @@ class ScriptedSurface implements WysiwygSurface {
   }
   revealHeading(): void {}
 
+  command(): boolean {
+    return false;
+  }
+
   setEditable(editable: boolean): void {
     this.editable = editable;
   }

@@ -1,0 +1,80 @@
+// The syntax panel and the formatting shortcuts in the rich-text editor of the real program: each
+// entry is the editor's own command where the caret is, and the Markdown follows through the
+// change report, the rest of the text kept as it was.
+import { By, Key } from 'selenium-webdriver';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launch, newProfile, type App, type Profile } from './app';
+
+const REPORT_WAIT_MS = 10_000;
+
+describe('the syntax panel in the rich-text editor', () => {
+  let profile: Profile;
+  let app: App;
+  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+  const chooseInPage = (mode: string) =>
+    js(`const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`, mode);
+  const source = () => js<string>('return window.velumenSource.text()');
+
+  beforeAll(async () => {
+    profile = newProfile();
+    app = await launch(profile);
+    await app.driver.wait(async () => js<boolean>(`return !!document.querySelector('#milkdown .ProseMirror')`), 10_000);
+    await (await app.driver.findElement(By.id('tab-syntax'))).click();
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+
+  /** Loads "前文\n\n词语\n\n后文", puts the caret in "词语" (selecting it with `select`), and chooses the entry. */
+  const choose = async (entry: string, select: boolean) => {
+    await chooseInPage('split');
+    await js('window.velumenSource.edit(arguments[0])', '前文\n\n词语\n\n后文');
+    await chooseInPage('wysiwyg');
+    const paragraph = await app.driver.findElement(By.xpath(`//div[@id='milkdown']//p[.='词语']`));
+    await paragraph.click();
+    await app.driver.actions().sendKeys(Key.END).perform();
+    if (select) await app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.HOME).keyUp(Key.SHIFT).perform();
+    const item = await app.driver.findElement(By.xpath(`//li[contains(@class, 'syntax-item')][span[@class='syntax-name' and .='${entry}']]`));
+    await item.click();
+  };
+
+  it.each<[string, boolean, string]>([
+    ['加粗', true, '前文\n\n**词语**\n\n后文'],
+    ['斜体', true, '前文\n\n*词语*\n\n后文'],
+    ['删除线', true, '前文\n\n~~词语~~\n\n后文'],
+    ['行内代码', true, '前文\n\n`词语`\n\n后文'],
+    ['一级标题', false, '前文\n\n# 词语\n\n后文'],
+    ['二级标题', false, '前文\n\n## 词语\n\n后文'],
+    ['三级标题', false, '前文\n\n### 词语\n\n后文'],
+    ['引用', false, '前文\n\n> 词语\n\n后文'],
+    ['无序列表', false, '前文\n\n- 词语\n\n后文'],
+    ['有序列表', false, '前文\n\n1. 词语\n\n后文'],
+    ['任务列表', false, '前文\n\n- [ ] 词语\n\n后文'],
+    ['链接', true, '前文\n\n[词语](https://)\n\n后文'],
+    ['代码块', false, '前文\n\n```\n词语\n```\n\n后文'],
+  ])('%s', async (entry, select, expected) => {
+    await choose(entry, select);
+    await app.driver.wait(async () => (await source()) !== '前文\n\n词语\n\n后文', REPORT_WAIT_MS, 'the edit reaches the Markdown');
+    expect(await source()).toBe(expected);
+  });
+
+  it.each<[string, RegExp]>([
+    ['分隔线', /^前文\n\n词语\n\n---\n\n后文$/],
+    ['表格', /\|.*\|\n\| *:?-+:? *\|/],
+    ['图片', /!\[描述\]\(https:\/\/\)/],
+  ])('%s inserts its block', async (entry, expected) => {
+    await choose(entry, false);
+    await app.driver.wait(async () => (await source()) !== '前文\n\n词语\n\n后文', REPORT_WAIT_MS, 'the edit reaches the Markdown');
+    expect(await source()).toMatch(expected);
+  });
+
+  it('runs Ctrl+1 as the editor command, an undo step apart from the entry chosen just before', async () => {
+    await choose('二级标题', false);
+    await app.driver.wait(async () => (await source()).includes('## 词语'), REPORT_WAIT_MS);
+    await app.driver.actions().keyDown(Key.CONTROL).sendKeys('1').keyUp(Key.CONTROL).perform();
+    await app.driver.wait(async () => (await source()).includes('\n# 词语'), REPORT_WAIT_MS);
+    await app.driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+    await app.driver.wait(async () => (await source()).includes('## 词语'), REPORT_WAIT_MS, 'the undo reaches the Markdown');
+  });
+});
