@@ -65,8 +65,9 @@ describe('the WYSIWYG editor', () => {
   });
 
   it('writes typing back into the source, the tab mark, the statistics and then the file', async () => {
+    // The caret goes into the block where the source's caret was: the first.
+    await js('window.velumenSource.select(0)');
     await chooseMode('wysiwyg');
-    // The caret starts where a load leaves it, at the very beginning.
     await (await editor()).sendKeys('typed ');
     const state = await waitForState(app.driver, (s) => s.source.includes('typed'), REPORT_WAIT_MS);
     // Only the edited block changes: the rest keeps its text to the character.
@@ -379,7 +380,11 @@ describe('the WYSIWYG editor draws a document as the preview draws it', () => {
     const paragraphs = Array.from({ length: 600 }, (_, i) => (i === 10 ? '$$\nx^2\n$$' : `Paragraph ${i} ${'words '.repeat(30)}end.`));
     await chooseMode('split');
     await js('window.velumenSource.edit(arguments[0])', paragraphs.join('\n\n'));
+    // The source's caret and top line at the start, where the editor then opens; its place is
+    // taken again in the frames after entering, which are let pass.
+    await js('window.velumenSource.select(0, 0, true)');
     await chooseMode('wysiwyg');
+    await app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(done)));');
     const seen = () =>
       js<{ boxes: number; laidOut: number; tenthIsBox: boolean; formulaTypeset: boolean; shown: string[] }>(`
         const root = document.getElementById('milkdown');

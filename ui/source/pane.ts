@@ -6,6 +6,7 @@ import { insertAtCaret, outdentSelection, pastePicture } from './commands';
 import { beforeUserEdit } from './history';
 import { installSourceAutomation } from './automation';
 import { mountSourceView, sourceView } from './view';
+import { noteSourceTop } from './text';
 import { backspaceInPair, enterInList, indentListItems, outdentListItems, typeWithPairs } from './writing-aids';
 
 /** Lines of the source text as the line numbers count them: an empty text still has one. */
@@ -70,5 +71,6 @@ export function editorLineHeight(): number {
 }
 
 export function onSourceScroll(): void {
+  noteSourceTop();
   surroundings().scrolled();
 }

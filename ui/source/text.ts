@@ -185,3 +185,39 @@ export function scrollSourceTo(offset: number, always: boolean): void {
   if (!always && lineInView(view, pos)) return;
   view.dispatch({ effects: EditorView.scrollIntoView(pos, { y: 'center' }) });
 }
+
+/** Where the user is in the source: the caret, and the start of the line at the top of the pane. */
+export interface SourcePlace {
+  caret: number;
+  top: number;
+}
+
+// The top line as last seen: a hidden pane (the rich-text editor in its place) scrolls nowhere.
+let lastTop = 0;
+
+/** Notes the line at the top of the pane; on every scroll of it. */
+export function noteSourceTop(): void {
+  const view = sourceView();
+  if (view.scrollDOM.clientHeight === 0) return;
+  lastTop = view.lineBlockAtHeight(view.scrollDOM.scrollTop).from;
+}
+
+export function sourcePlace(): SourcePlace {
+  const view = sourceView();
+  noteSourceTop();
+  return { caret: view.state.selection.main.head, top: Math.min(lastTop, view.state.doc.length) };
+}
+
+/** Puts the caret at `caret` and the line of `top` at the top of the pane. */
+export function restoreSourcePlace(place: SourcePlace): void {
+  const view = sourceView();
+  const length = view.state.doc.length;
+  const caret = Math.min(Math.max(place.caret, 0), length);
+  const top = Math.min(Math.max(place.top, 0), length);
+  view.dispatch({ selection: { anchor: caret }, effects: EditorView.scrollIntoView(top, { y: 'start' }) });
+  lastTop = view.state.doc.lineAt(top).from;
+  // A pane shown again lays its lines out anew: the place is taken again once it has.
+  requestAnimationFrame(() => {
+    if (view.state.doc.length >= top) view.dispatch({ effects: EditorView.scrollIntoView(top, { y: 'start' }) });
+  });
+}

@@ -5,7 +5,7 @@ import { revealPreviewLine, syncPreviewScroll } from '../preview/pane';
 import { page } from '../page';
 import { refreshStatistics } from '../source/statistics';
 import type { SourceSurroundings } from '../source/surroundings';
-import { setSourceText, sourceText } from '../source/text';
+import { restoreSourcePlace, setSourceText, sourcePlace, sourceText } from '../source/text';
 import { isWysiwygActive, revealWysiwygHeading, runWysiwygCommand, type WysiwygSurroundings } from '../wysiwyg/mode';
 import { richTextCommands, type RichTextCommand } from '../wysiwyg/command-names';
 import type { WysiwygPictures } from '../wysiwyg/picture-hooks';
@@ -48,4 +48,6 @@ export const wysiwygSurroundings: WysiwygSurroundings = {
     armAutosave();
   },
   left: () => runContentChange(false),
+  sourcePlace,
+  restorePlace: restoreSourcePlace,
 };

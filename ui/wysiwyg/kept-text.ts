@@ -97,6 +97,21 @@ export class KeptText {
     return new KeptText(text, blocks, spans, serialise, parse, doc.type.schema);
   }
 
+  /** The loaded blocks that hold the two offsets of the loaded text (or the last block before each). */
+  blockIndexes(place: { top: number; caret: number }): { top: number; caret: number } {
+    const of = (offset: number) => {
+      let low = 0;
+      let high = this.spans.length - 1;
+      while (low < high) {
+        const middle = (low + high + 1) >> 1;
+        if (this.spans[middle][0] <= offset) low = middle;
+        else high = middle - 1;
+      }
+      return Math.max(0, low);
+    };
+    return { top: of(place.top), caret: of(place.caret) };
+  }
+
   /** The loaded text of block `i`. */
   private own(i: number): string {
     return this.text.slice(this.spans[i][0], this.spans[i][1]);
@@ -114,6 +129,14 @@ export class KeptText {
    * be written only by writing the whole document.
    */
   markdown(doc: Node): string | null {
+    return this.written(doc)?.text ?? null;
+  }
+
+  /**
+   * The Markdown of `doc` with where each of its top-level blocks starts in it (a block of a
+   * changed stretch at the stretch's start); null as for markdown.
+   */
+  written(doc: Node): { text: string; starts: number[] } | null {
     const blocks: Node[] = [];
     doc.forEach((block) => blocks.push(block));
     // The editor keeps an empty paragraph at the end to type into; the serialiser leaves it out too.
@@ -121,15 +144,25 @@ export class KeptText {
     if (last && last.type.name === 'paragraph' && last.content.size === 0 && !this.index.has(last)) blocks.pop();
 
     const out: string[] = [];
+    const starts: number[] = [];
+    let length = 0;
+    const push = (text: string) => {
+      out.push(text);
+      length += text.length;
+    };
     let before = -1;
     let from = 0;
     const count = this.blocks.length;
     const close = (after: number, to: number): boolean => {
-      if (before >= 0) out.push(this.own(before));
+      if (before >= 0) push(this.own(before));
       const region: Region = { before, after, from, to };
-      const text = after - before === 1 && to === from ? this.gap(after) : this.region(region, blocks);
+      const text = after - before === 1 && to === from ? this.gap(after) : this.cachedRegion(region, blocks);
       if (text === null) return false;
-      out.push(text);
+      // The stretch's blocks start after the blank lines that lead into it.
+      const lead = text.length - text.trimStart().length;
+      for (let i = from; i < to; i++) starts[i] = length + lead;
+      push(text);
+      if (after < count) starts[to] = length;
       return true;
     };
     for (let i = 0; i < blocks.length; i++) {
@@ -140,7 +173,26 @@ export class KeptText {
       from = i + 1;
     }
     if (!close(count, blocks.length)) return null;
-    return out.join('');
+    return { text: out.join(''), starts };
+  }
+
+  /** Stretches written before, by their first new block: each report writes only what changed since. */
+  private readonly regions = new WeakMap<Node, { region: Region; nodes: readonly Node[]; text: string | null }>();
+
+  private cachedRegion(region: Region, blocks: readonly Node[]): string | null {
+    const nodes = blocks.slice(region.from, region.to);
+    if (nodes.length === 0) return this.region(region, blocks);
+    const known = this.regions.get(nodes[0]);
+    const same =
+      known !== undefined &&
+      known.region.before === region.before &&
+      known.region.after === region.after &&
+      known.nodes.length === nodes.length &&
+      known.nodes.every((node, i) => node === nodes[i]);
+    if (same) return known.text;
+    const text = this.region(region, blocks);
+    this.regions.set(nodes[0], { region: { ...region }, nodes, text });
+    return text;
   }
 
   /** A changed stretch: in its own style where that reads as the new blocks, else as the editor writes them. */

@@ -8,7 +8,7 @@
 // only when needed: while the editor still holds the very document it was taken from, nothing can
 // be pending, and a load does not pay for writing a document nobody edited.
 import { page } from '../page';
-import type { SurfaceFactory, WysiwygSurface } from './surface-contract';
+import type { SurfaceFactory, TextPlace, WysiwygSurface } from './surface-contract';
 import type { RichTextCommand } from './command-names';
 import { showStatus } from '../status';
 import { needFormulaStyles } from '../markdown/formula-styles';
@@ -23,6 +23,10 @@ export interface WysiwygSurroundings {
   took(markdown: string): void;
   /** The editor was left: the views it stood in for catch up with the source text. */
   left(): void;
+  /** Where the user is in the source pane, which entering keeps. */
+  sourcePlace(): TextPlace;
+  /** Leaving keeps the place: the source pane shows it. */
+  restorePlace(place: TextPlace): void;
 }
 
 
@@ -126,12 +130,15 @@ export function switchWysiwyg(mode: string): void {
 }
 
 function enterWysiwyg(): void {
+  const place = around!.sourcePlace();
   loadWysiwyg(around!.sourceText(), true);
   active = true;
+  surface?.revealPlace(place);
 }
 
 function leaveWysiwyg(): void {
   timed('takeOnLeaving', takeWysiwygEdits);
+  const place = unloaded || loadingInSteps ? null : (surface?.placeInText() ?? null);
   active = false;
   // Entering loads the source text again, so the editor's drawing is of no use while away. Its
   // pane is hidden by now: dropping it costs the engine far less than keeping it hidden (a
@@ -140,6 +147,7 @@ function leaveWysiwyg(): void {
 
   // The preview, statistics and outline were left alone while the editor was in use.
   around!.left();
+  if (place) around!.restorePlace(place);
 }
 
 /** Loads a text into the editor; with `focus`, the editor takes the focus once it shows the text. */

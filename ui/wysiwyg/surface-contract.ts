@@ -1,6 +1,12 @@
 // What the rich-text editing logic asks of the editor that draws and edits the document.
 import type { RichTextCommand } from './command-names';
 
+/** A place in the source text: the caret, and what stands at the top of the view. */
+export interface TextPlace {
+  caret: number;
+  top: number;
+}
+
 /** What the logic needs of the editor itself. */
 export interface WysiwygSurface {
   /** Replaces the whole document; starts a fresh undo history and is never reported as a change. */
@@ -28,6 +34,10 @@ export interface WysiwygSurface {
   setEditable(editable: boolean): void;
   /** Runs a formatting command where the caret is, as one undo step; false when it does not apply there. */
   command(name: RichTextCommand): boolean;
+  /** Shows the block of the loaded text at `place.top` at the top and puts the caret in the block of `place.caret`. */
+  revealPlace(place: TextPlace): void;
+  /** The same two in the text the editor writes now (a block's start stands for the block); null when unknown. */
+  placeInText(): TextPlace | null;
   /** Brings the `ordinal`-th heading of the document (in document order) to the top of the view, the caret at its start. */
   revealHeading(ordinal: number): void;
 }

@@ -38,11 +38,12 @@ import { gfm, remarkGFMPlugin } from '@milkdown/preset-gfm';
 import { Fragment, type Node } from '@milkdown/prose/model';
 import { ParserState } from '@milkdown/transformer';
 import type { Root, RootContent } from 'mdast';
-import { EditorState, Plugin, TextSelection } from '@milkdown/prose/state';
+import { EditorState, Plugin, Selection, TextSelection } from '@milkdown/prose/state';
 import type { EditorView } from '@milkdown/prose/view';
 import { $prose, $remark } from '@milkdown/utils';
 import { gfmOptions, remarkSyntaxAfterMath, remarkTransforms } from '../markdown/dialect';
-import type { SurfaceOptions, WysiwygSurface } from './surface-contract';
+import type { SurfaceOptions, TextPlace, WysiwygSurface } from './surface-contract';
+import { blockIndex, topLevelStarts } from './touched-blocks';
 import { deferredBlocksPlugin } from './deferred-blocks';
 import { asLoadStep, isLoadStep } from './load-step';
 import { wysiwygDrawing } from './drawing';
@@ -91,6 +92,43 @@ const DEFERRED_TYPES = ['paragraph', 'heading', 'blockquote', 'bullet_list', 'or
 
 /** The editor's scrolling box. */
 const scroller = (view: EditorView) => view.dom.closest<HTMLElement>(MILKDOWN_ROOT);
+
+/**
+ * Scrolls the block at `pos` to the top of the editor's box. A block far from the view is a box of
+ * an estimated height until drawn: the place is taken again once the blocks around it are drawn.
+ */
+function bringToTop(view: EditorView, pos: number): void {
+  const toTop = () => {
+    const box = scroller(view);
+    const element = view.nodeDOM(pos);
+    if (!box || !(element instanceof HTMLElement)) return;
+    box.scrollTop += element.getBoundingClientRect().top - box.getBoundingClientRect().top;
+  };
+  toTop();
+  requestAnimationFrame(() => {
+    toTop();
+    requestAnimationFrame(toTop);
+  });
+}
+
+/** The top-level block at the top of the editor's box. */
+function firstBlockInView(view: EditorView): number {
+  const box = scroller(view);
+  if (!box || box.clientHeight === 0) return 0;
+  const edge = box.getBoundingClientRect();
+  const content = view.dom.getBoundingClientRect();
+  // Runs of blocks far from the view are not laid out: the point under the top of the view is
+  // always in one that is.
+  const found = view.posAtCoords({ left: content.left + Math.min(40, content.width / 2), top: edge.top + 4 });
+  return found ? Math.max(0, blockIndex(view.state.doc, found.pos)) : 0;
+}
+
+/** The index of the block among `spans` that holds `offset`, or the last one before it. */
+function blockOfOffset(spans: readonly Span[], offset: number): number {
+  let index = 0;
+  while (index + 1 < spans.length && spans[index + 1][0] <= offset) index++;
+  return index;
+}
 
 /** How long one slice of writing blocks ahead of time may hold the page. */
 const WARM_SLICE_MS = 12;
@@ -335,9 +373,39 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
   const currentDoc = () => editor.action((ctx) => ctx.get(editorViewCtx).state.doc);
   /** The loaded text's blocks; null while a load is under way or where they could not be placed. */
   let kept: KeptText | null = null;
+  /** A place asked for before a long load had the blocks it names. */
+  let pendingPlace: TextPlace | null = null;
+  /** The block at the top of the view as last seen, noted on each scroll. */
+  const topBlock = { index: 0 };
+  editor.action((ctx) => {
+    const view = ctx.get(editorViewCtx);
+    let noting = false;
+    scroller(view)?.addEventListener('scroll', () => {
+      if (noting) return;
+      noting = true;
+      requestAnimationFrame(() => {
+        noting = false;
+        topBlock.index = firstBlockInView(view);
+      });
+    });
+  });
   const keep = (text: string, doc: Node, spans: readonly Span[]) => {
     kept = editor.action((ctx) => KeptText.of(text, doc, spans, ctx.get(serializerCtx), (piece) => ctx.get(parserCtx)(piece)));
   };
+  /** Blocks `top` to the top of the view and the caret into block `caret`, of the editor's document. */
+  const revealIn = (doc: Node, blocks: { top: number; caret: number }) =>
+    editor.action((ctx) => {
+      const view = ctx.get(editorViewCtx);
+      const starts = topLevelStarts(doc);
+      if (starts.length === 0 || view.state.doc !== doc) return;
+      const caretAt = starts[Math.min(blocks.caret, starts.length - 1)];
+      try {
+        view.dispatch(view.state.tr.setSelection(Selection.near(view.state.doc.resolve(caretAt + 1))));
+      } catch {
+        // A block the caret cannot stand in: the selection stays at the start.
+      }
+      bringToTop(view, starts[Math.min(blocks.top, starts.length - 1)]);
+    });
 
   // After a load, the headings inside blocks are found, the lists looked through and the blocks
   // written ahead, so neither the first keystroke nor the first change report goes through the
@@ -368,6 +436,8 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
     loads++;
     refusing = false;
     underway = null;
+    pendingPlace = null;
+    topBlock.index = 0;
     const read = editor.action((ctx) => readDocument(ctx, text));
     keep(text, read.doc, read.spans);
     show(read.doc);
@@ -391,6 +461,12 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
   const ended = (state: Underway, text: string): Node => {
     if (underway === state) underway = null;
     keep(text, state.loaded, state.spans);
+    const place = pendingPlace;
+    pendingPlace = null;
+    if (place && kept) {
+      const blocks = kept.blockIndexes(place);
+      queueMicrotask(() => revealIn(currentDoc(), blocks));
+    }
     const edited = !state.loaded.eq(currentDoc());
     if (edited)
       editor.action((ctx) => {
@@ -525,20 +601,32 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
         if (found === -1) return;
         view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, found + 1)));
         view.focus();
-        // A block far from the view is a box of an estimated height until drawn: the place is
-        // taken again once the blocks around it are drawn.
-        const toTop = () => {
-          const box = scroller(view);
-          const element = view.nodeDOM(found);
-          if (!box || !(element instanceof HTMLElement)) return;
-          box.scrollTop += element.getBoundingClientRect().top - box.getBoundingClientRect().top;
-        };
-        toTop();
-        requestAnimationFrame(() => {
-          toTop();
-          requestAnimationFrame(toTop);
-        });
+        bringToTop(view, found);
       }),
+    revealPlace: (place) => {
+      const state = underway as Underway | null;
+      if (kept) revealIn(currentDoc(), kept.blockIndexes(place));
+      else if (state) {
+        // Before the whole is in: at once when the place is in what is shown, else at the load's end.
+        const top = blockOfOffset(state.spans, place.top);
+        if (top < state.loaded.childCount - 1) revealIn(currentDoc(), { top, caret: Math.min(blockOfOffset(state.spans, place.caret), state.loaded.childCount - 1) });
+        else pendingPlace = place;
+      }
+    },
+    placeInText: () => {
+      const doc = currentDoc();
+      const written = kept?.written(doc);
+      if (!written) return null;
+      return editor.action((ctx) => {
+        const view = ctx.get(editorViewCtx);
+        const starts = topLevelStarts(doc);
+        const caretIndex = Math.max(0, blockIndex(doc, view.state.selection.from));
+        // The pane is hidden by the time the editor is left: the top as last seen.
+        const topIndex = Math.min(topBlock.index, Math.max(0, starts.length - 1));
+        const at = (index: number) => written.starts[Math.min(index, written.starts.length - 1)] ?? 0;
+        return { caret: at(caretIndex), top: at(topIndex) };
+      });
+    },
     setEditable: (value) => {
       // Updating the view goes through all of a long document's blocks: only for a change.
       if (value === editable) return;

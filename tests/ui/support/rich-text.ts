@@ -30,6 +30,8 @@ export async function createRecordingEditor(onLoad: (text: string) => string = (
     setEditable: (on) => void editor.editable.push(on),
     revealHeading: () => undefined,
     command: () => false,
+    revealPlace: () => undefined,
+    placeInText: () => null,
   };
   await createWysiwygEditor(wysiwygSurroundings, () => Promise.resolve(editor));
   return editor;

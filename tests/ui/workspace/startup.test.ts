@@ -249,6 +249,8 @@ describe('the rich-text editor hooks', () => {
       loadInSteps: (next) => Promise.resolve(void loaded.push((text = next))),
       revealHeading: () => undefined,
       command: () => false,
+      revealPlace: () => undefined,
+      placeInText: () => null,
       completeEditedLoad: () => null,
       revision: () => text,
       markdown: (revision) => (revision === undefined ? text : String(revision)),

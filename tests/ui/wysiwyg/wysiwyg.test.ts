@@ -113,6 +113,12 @@ class ScriptedSurface implements WysiwygSurface {
     return false;
   }
 
+  revealPlace(): void {}
+
+  placeInText(): null {
+    return null;
+  }
+
   setEditable(editable: boolean): void {
     this.editable = editable;
   }
