@@ -78,3 +78,59 @@ describe('the syntax panel in the rich-text editor', () => {
     await app.driver.wait(async () => (await source()).includes('## 词语'), REPORT_WAIT_MS, 'the undo reaches the Markdown');
   });
 });
+
+describe('tables in the rich-text editor', () => {
+  let profile: Profile;
+  let app: App;
+  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+  const chooseInPage = (mode: string) =>
+    js(`const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`, mode);
+  const source = () => js<string>('return window.velumenSource.text()');
+  const shape = () => js<number[]>(`return [...document.querySelectorAll('#milkdown table tr')].map((row) => row.children.length)`);
+
+  beforeAll(async () => {
+    profile = newProfile();
+    app = await launch(profile);
+    await app.driver.wait(async () => js<boolean>(`return !!document.querySelector('#milkdown .ProseMirror')`), 10_000);
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+
+  it('adds and removes rows and columns from the keyboard and from the bar over the table', async () => {
+    await chooseInPage('split');
+    await js('window.velumenSource.edit(arguments[0])', '前文\n\n| 名称 | 数量 |\n| --- | --- |\n| 苹果 | 3 |\n\n后文');
+    await js('window.velumenSource.select(0)');
+    await chooseInPage('wysiwyg');
+    expect(await js<boolean>(`return document.querySelector('#milkdown .table-bar').hidden`)).toBe(true);
+    await (await app.driver.findElement(By.xpath(`//div[@id='milkdown']//td[.='苹果']`))).click();
+    expect(await js<boolean>(`return document.querySelector('#milkdown .table-bar').hidden`)).toBe(false);
+    expect(await shape()).toEqual([2, 2]);
+    await app.driver.actions().keyDown(Key.ALT).keyDown(Key.SHIFT).sendKeys(Key.ARROW_DOWN).keyUp(Key.SHIFT).keyUp(Key.ALT).perform();
+    expect(await shape()).toEqual([2, 2, 2]);
+    await app.driver.actions().keyDown(Key.ALT).keyDown(Key.SHIFT).sendKeys(Key.ARROW_RIGHT).keyUp(Key.SHIFT).keyUp(Key.ALT).perform();
+    expect(await shape()).toEqual([3, 3, 3]);
+    const button = async (label: string) =>
+      (await app.driver.findElement(By.xpath(`//div[contains(@class, 'table-bar')]/button[.='${label}']`))).click();
+    const header = () => js<string[]>(`return [...document.querySelectorAll('#milkdown table tr:first-child > *')].map((cell) => cell.textContent)`);
+    expect(await header()).toEqual(['名称', '', '数量']);
+    // The caret's column goes: the first.
+    await button('删除列');
+    expect(await shape()).toEqual([2, 2, 2]);
+    expect(await header()).toEqual(['', '数量']);
+    await button('删除行');
+    expect(await shape()).toEqual([2, 2]);
+    await button('下方插入行');
+    expect(await shape()).toEqual([2, 2, 2]);
+    // The header, the delimiter row and two rows of two columns, the text around the table kept.
+    const rows = (text: string) => text.split('\n').filter((line) => line.startsWith('|'));
+    await app.driver.wait(
+      async () => rows(await source()).length === 4 && rows(await source()).every((row) => row.split('|').length === 4),
+      REPORT_WAIT_MS,
+      'the rows reach the Markdown',
+    );
+    expect((await source()).startsWith('前文\n\n| | 数量 |\n')).toBe(true);
+    expect((await source()).endsWith('\n\n后文')).toBe(true);
+  });
+});

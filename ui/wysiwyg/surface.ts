@@ -61,6 +61,7 @@ import { BlockSerialiser } from './serialise';
 import { KeptText, type Span } from './kept-text';
 import { tableFixupsWhereChanged } from './tables';
 import { codeColoursPlugin } from './code-colours';
+import { tableEditing } from './table-editing';
 import { WorkAhead } from './work-ahead';
 
 export const MILKDOWN_ROOT = '#milkdown';
@@ -227,6 +228,7 @@ export async function buildMilkdownEditor(options: MilkdownOptions): Promise<{ e
     .use($prose(() => new Plugin({ filterTransaction: (tr) => !tr.docChanged || isLoadStep(tr) || !options.refusingEdits?.() })))
     .use(gfm)
     .use(tableFixupsWhereChanged)
+    .use(tableEditing)
     .use($prose(() => codeColoursPlugin()))
     .use(history)
     .use(remarkMathPlugin)
