@@ -89,14 +89,16 @@ void write_and_answer(TaskRunner& runner, std::string path, std::shared_ptr<cons
 void save_file(TaskRunner& runner, Dialogs& dialogs, const Args& args, const Reply& reply) {
   // The text outlives this call: it is written later, on another thread.
   auto content = std::make_shared<const std::string>(args.text("content"));
+  const std::optional<std::string>& name = args.optional_text("name");
+  SaveProposal proposal = save_proposal(args.optional_text("near"), name.value_or(""), kDefaultSaveName);
   if (const std::optional<std::string>& path = args.optional_text("path")) {
     write_and_answer(runner, *path, std::move(content), reply);
     return;
   }
-  runner.run_on_ui([&runner, &dialogs, reply, content] {
+  runner.run_on_ui([&runner, &dialogs, reply, content, proposal = std::move(proposal)] {
     or_answer_error(reply, [&] {
       dialogs.choose_file_to_save(
-          markdown_filter(), kDefaultSaveName,
+          markdown_filter(), proposal,
           [&runner, reply, content](std::optional<std::string> path) {
             if (!path) {
               answer(reply, [] { return Json(nullptr); });
@@ -145,7 +147,8 @@ void register_file_commands(bridge::Dispatcher& dispatcher, TaskRunner& runner, 
                     read_file(runner, args, reply);
                   })});
   dispatcher.add({"save_file",
-                  {Param{"path", ParamKind::OptionalString}, Param{"content", ParamKind::String}},
+                  {Param{"path", ParamKind::OptionalString}, Param{"content", ParamKind::String},
+                   Param{"name", ParamKind::OptionalString}, Param{"near", ParamKind::OptionalString}},
                   guarded([&runner, &dialogs](const Args& args, const Reply& reply) {
                     save_file(runner, dialogs, args, reply);
                   })});

@@ -53,6 +53,7 @@ export async function exportDocument(kind: ExportKind): Promise<void> {
       path = await callCommand<string | null>(kind === 'pdf' ? 'export_pdf' : 'export_html', {
         html: built.html,
         name: doc.title,
+        near: doc.path,
       });
     } catch (error) {
       showStatus(EXPORT_FAILED + errorText(error));

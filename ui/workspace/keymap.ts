@@ -5,14 +5,16 @@ import { closeFindBar, isFindBarOpen, openFindBar } from '../source/find-bar';
 import { redo, undo } from '../source/history';
 import { exportDocument } from './export';
 import { isSourceReadOnly } from '../source/text';
-import { toggleZenMode } from '../presentation/display-modes';
+import { isZenMode, toggleZenMode } from '../presentation/display-modes';
 import { closeSettings, isSettingsOpen } from '../presentation/typography';
 import { isWysiwygActive } from '../wysiwyg/mode';
 import { openWithDialog, save } from './open-save';
 import { page } from '../page';
 import { hideRecentDialog } from './recent-list';
 import { activeDocumentId, documentList } from './document-list';
-import { closeTab, newTab, switchTab } from './tabs';
+import { newTab, switchTab } from './tabs';
+import { closeTab } from './close-tab';
+import { answerCloseQuestion, isCloseQuestionOpen } from './close-question';
 
 /** Shows the tab `step` places to the right of the active one (left when negative), round the ends. */
 function switchTabBy(step: number): void {
@@ -29,6 +31,8 @@ export type KeyAction =
   | 'closeFindBar'
   | 'closeSettings'
   | 'closeRecent'
+  | 'saveBeforeClose'
+  | 'keepTabOpen'
   | 'open'
   | 'save'
   | 'saveAs'
@@ -97,9 +101,13 @@ export interface KeyPress {
 }
 
 export interface KeyState {
+  /** The question before an unsaved tab closes; it takes Enter and Escape first. */
+  closeQuestionOpen: boolean;
   findBarOpen: boolean;
   settingsOpen: boolean;
   recentOpen: boolean;
+  /** Focus mode: left by Escape once nothing else is open. */
+  zen: boolean;
   /** True while the rich-text editor edits the document or the conflict dialog waits. */
   sourceLocked: boolean;
 }
@@ -113,15 +121,22 @@ export interface KeyDecision {
 /** The map's decision for one key press; null leaves the key entirely to the web view. */
 export function decideKey(press: KeyPress, state: KeyState): KeyDecision | null {
   if (press.key === 'F11') return { action: 'toggleZen', preventDefault: true };
+  if (state.closeQuestionOpen && !press.ctrlKey && !press.metaKey) {
+    if (press.key === 'Enter') return { action: 'saveBeforeClose', preventDefault: true };
+    if (press.key === 'Escape') return { action: 'keepTabOpen', preventDefault: true };
+  }
   if (press.key === 'Escape') {
-    // One layer per press; the conflict and confirmation dialogs are never answered by Escape.
+    // One layer per press, focus mode last; the conflict and confirmation dialogs are never
+    // answered by Escape.
     const action: KeyAction | null = state.findBarOpen
       ? 'closeFindBar'
       : state.settingsOpen
         ? 'closeSettings'
         : state.recentOpen
           ? 'closeRecent'
-          : null;
+          : state.zen
+            ? 'toggleZen'
+            : null;
     return action ? { action, preventDefault: false } : null;
   }
   if (!press.ctrlKey && !press.metaKey) return null;
@@ -141,6 +156,8 @@ const actions: Readonly<Record<KeyAction, () => void>> = {
   closeFindBar,
   closeSettings,
   closeRecent: hideRecentDialog,
+  saveBeforeClose: () => answerCloseQuestion('save'),
+  keepTabOpen: () => answerCloseQuestion('cancel'),
   open: () => void openWithDialog(),
   save: () => void save(false),
   saveAs: () => void save(true),
@@ -165,9 +182,11 @@ const actions: Readonly<Record<KeyAction, () => void>> = {
 export function currentKeyState(): KeyState {
   const { recentModal } = page();
   return {
+    closeQuestionOpen: isCloseQuestionOpen(),
     findBarOpen: isFindBarOpen(),
     settingsOpen: isSettingsOpen(),
     recentOpen: !recentModal.classList.contains('hidden'),
+    zen: isZenMode(),
     sourceLocked: isWysiwygActive() || isSourceReadOnly(),
   };
 }

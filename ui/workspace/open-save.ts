@@ -147,11 +147,18 @@ export function markWritten(doc: Document, path: string, written: string): void 
 }
 
 export async function save(saveAs = false): Promise<void> {
-  storeSourceText();
-  const doc = activeDocument();
+  await saveDocument(activeDocument(), saveAs);
+}
+
+/**
+ * Saves `doc` (the active document or one in the background) and answers whether it is now
+ * written and clean; a cancelled dialog, a refusal or a failure answer false.
+ */
+export async function saveDocument(doc: Document, saveAs = false): Promise<boolean> {
+  if (doc === activeDocument()) storeSourceText();
   // An explicit save over a protected document's own file asks first.
   if (!saveAs && doc.path !== null && doc.protection !== null) {
-    if (!(await askConfirm(PROTECTED_SAVE_TITLE, protectedSaveQuestion(doc.title, doc.protection)))) return;
+    if (!(await askConfirm(PROTECTED_SAVE_TITLE, protectedSaveQuestion(doc.title, doc.protection)))) return false;
     // Typing may have gone on while the question was open.
     if (doc === activeDocument()) storeSourceText();
   }
@@ -160,16 +167,23 @@ export async function save(saveAs = false): Promise<void> {
   try {
     let path: string | null;
     try {
-      path = await callCommand<string | null>('save_file', { path: saveAs ? null : doc.path, content: written });
+      // The dialog starts beside the document and proposes its own name.
+      path = await callCommand<string | null>('save_file', {
+        path: saveAs ? null : doc.path,
+        content: written,
+        name: doc.title,
+        near: doc.path,
+      });
     } catch (error) {
       showStatus(SAVE_FAILED + errorText(error));
-      return;
+      return false;
     }
-    if (typeof path !== 'string' || path === '') return;
+    if (typeof path !== 'string' || path === '') return false;
     markWritten(doc, path, written);
     addToRecentList(path);
     await refreshFileStamp();
     showStatus(`已保存 ${path}`);
+    return !doc.dirty;
   } finally {
     endSave();
   }

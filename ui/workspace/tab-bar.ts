@@ -6,18 +6,15 @@ const DIRTY_MARK = '●';
 
 let marks = new Map<number, HTMLElement>();
 
-export interface TabActions {
-  switchTo(id: number): void;
-  close(id: number): void;
-}
-
-export function rebuildTabBar(actions: TabActions): void {
+/** Clicks reach the strip's one listener (workspace/close-tab.ts), which reads `data-id`. */
+export function rebuildTabBar(): void {
   const { tabs } = page();
   marks = new Map();
   const activeId = activeDocumentId();
   const elements = documentList().map((doc) => {
     const tab = document.createElement('div');
     tab.className = doc.id === activeId ? 'tab active' : 'tab';
+    tab.dataset.id = String(doc.id);
     const title = document.createElement('span');
     title.className = 'tab-title';
     title.textContent = doc.title;
@@ -29,11 +26,6 @@ export function rebuildTabBar(actions: TabActions): void {
     close.className = 'tab-close';
     close.textContent = '×';
     close.title = '关闭';
-    tab.addEventListener('click', () => actions.switchTo(doc.id));
-    close.addEventListener('click', (event) => {
-      event.stopPropagation();
-      actions.close(doc.id);
-    });
     tab.append(title, mark, close);
     marks.set(doc.id, mark);
     return tab;

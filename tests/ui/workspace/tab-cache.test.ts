@@ -4,7 +4,8 @@ import { CACHE_WRITE_DELAY_MS, CACHE_WRITE_QUIET_MS } from '../../../ui/workspac
 import { CACHE_KEY } from '../../../ui/workspace/tab-cache';
 import { RECENT_KEY, addToRecentList, readRecentList } from '../../../ui/workspace/recent-list';
 import { startFrontEnd } from '../../../ui/workspace/startup';
-import { closeTab, newTab, switchTab } from '../../../ui/workspace/tabs';
+import { newTab, switchTab } from '../../../ui/workspace/tabs';
+import { closeTab } from '../../../ui/workspace/close-tab';
 import { loadFilesPage, settle, strip, typeText, unloadFilesPage, type FilesFixture } from '../support/files';
 import { cacheRecords, sourceValue, testSteps } from '../support/page';
 
@@ -144,7 +145,7 @@ describe('writing the tab cache', () => {
     });
     void closeTab(2);
     await Promise.resolve();
-    fx.page.confirmOk.click();
+    fx.page.closeDiscard.click();
     await settle();
     await vi.advanceTimersByTimeAsync(CACHE_WRITE_DELAY_MS);
     expect(storedCache()).toMatchObject({ tabs: [{ content: 'first' }], activeIndex: 0 });

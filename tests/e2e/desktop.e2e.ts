@@ -1,0 +1,148 @@
+// The program as a Linux desktop user meets it under the Chinese locale: where the save and
+// export choosers start and what they propose, and the question before an unsaved tab closes.
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launch, newProfile, run, type App, type Profile } from './app';
+import { chooseInChooser, click, openChooser, openThroughChooser, pageState, typeInSource, waitForState, waitForChooser, waitForChooserGone, mainWindows } from './files';
+import { chord, js } from './page';
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+export const chineseDesktop = { LANG: 'zh_CN.UTF-8', LC_ALL: 'zh_CN.UTF-8', GTK_IM_MODULE: 'gtk-im-context-simple' };
+
+/** A picture of the whole screen for a reviewer, when VELUMEN_E2E_SHOTS names a folder. */
+export async function screenshot(app: App, name: string): Promise<void> {
+  const folder = process.env.VELUMEN_E2E_SHOTS;
+  if (!folder) return;
+  await run('import', ['-window', 'root', '-display', app.display, path.join(folder, `${name}.png`)], app.env);
+}
+
+async function pressInChooser(app: App, ...keys: string[]): Promise<void> {
+  for (const key of keys) await run('xdotool', ['key', '--clearmodifiers', key], { ...process.env, DISPLAY: app.display });
+}
+
+describe('choosers start beside the document and propose its name', () => {
+  let profile: Profile;
+  let folder: string;
+  let app: App;
+
+  beforeAll(async () => {
+    profile = newProfile();
+    folder = path.join(profile.home, '笔记');
+    mkdirSync(folder);
+    writeFileSync(path.join(folder, '周报.md'), '# 周报\n正文\n');
+    // Started elsewhere, so a chooser in the program's own folder would show.
+    const elsewhere = mkdtempSync(path.join(tmpdir(), 'velumen-cwd-'));
+    app = await launch(profile, chineseDesktop, 20_000, undefined, { cwd: elsewhere });
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+
+  it('saves an untitled tab as 未命名.md in the home folder when Enter takes the proposal', async () => {
+    await typeInSource(app.driver, '草稿');
+    const chooser = await openChooser(app, 'btn-save');
+    await screenshot(app, 'save-untitled');
+    await pressInChooser(app, 'Return');
+    const target = path.join(profile.home, '未命名.md');
+    const state = await waitForState(app.driver, (s) => s.status.startsWith('已保存'));
+    expect(state).toMatchObject({ status: `已保存 ${target}`, tabs: ['*未命名.md'] });
+    expect(readFileSync(target, 'utf8')).toBe('草稿');
+    await waitForChooserGone(app, chooser);
+  });
+
+  it('saves as a bare name into the opened document\'s folder', async () => {
+    await openThroughChooser(app, path.join(folder, '周报.md'));
+    await waitForState(app.driver, (s) => s.status.startsWith('已打开'));
+    const chooser = await openChooser(app, 'btn-save-as');
+    await chooseInChooser(app, chooser, '周报二.md', false);
+    const target = path.join(folder, '周报二.md');
+    const state = await waitForState(app.driver, (s) => s.status.startsWith('已保存'));
+    expect(state.status).toBe(`已保存 ${target}`);
+    expect(readFileSync(target, 'utf8')).toBe('# 周报\n正文\n');
+  });
+
+  it.each([
+    ['btn-export-html', '周报二.html'],
+    ['btn-export-pdf', '周报二.pdf'],
+  ])('%s proposes %s beside the document', async (button, name) => {
+    await openChooser(app, button);
+    await pressInChooser(app, 'Return');
+    const state = await waitForState(app.driver, (s) => s.status.startsWith('已导出') && s.status.endsWith(name), 30_000);
+    expect(state.status).toBe(`已导出 ${path.join(folder, name)}`);
+    expect(existsSync(path.join(folder, name))).toBe(true);
+  });
+});
+
+describe('closing a tab with unsaved text', () => {
+  let profile: Profile;
+  let app: App;
+
+  beforeAll(async () => {
+    profile = newProfile();
+    app = await launch(profile, chineseDesktop);
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+
+  const questionShown = () => js<boolean>(app.driver, `return !document.getElementById('close-modal').classList.contains('hidden')`);
+
+  it('asks 保存 / 不保存 / 取消; Escape keeps the tab, 不保存 closes it', async () => {
+    await click(app.driver, 'btn-new-tab');
+    await typeInSource(app.driver, '未保存的文字');
+    await chord(app.driver, Key.CONTROL, 'w');
+    expect(await questionShown()).toBe(true);
+    const question = await js<{ text: string; buttons: string[]; focused: string }>(app.driver, `
+      return {
+        text: document.getElementById('close-desc').textContent,
+        buttons: [...document.querySelectorAll('#close-modal button')].map((b) => b.textContent),
+        focused: document.activeElement.id,
+      };`);
+    expect(question).toEqual({
+      text: '「未命名.md」有未保存的修改，关闭前是否保存？',
+      buttons: ['保存', '不保存', '取消'],
+      focused: 'close-save',
+    });
+    await sleep(300);
+    await screenshot(app, 'close-question');
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    expect(await questionShown()).toBe(false);
+    expect((await pageState(app.driver)).tabs).toEqual(['未命名.md', '*未命名.md●']);
+
+    await chord(app.driver, Key.CONTROL, 'w');
+    await click(app.driver, 'close-discard');
+    expect((await waitForState(app.driver, (s) => s.tabs.length === 1)).tabs).toEqual(['*未命名.md']);
+  });
+
+  it('saves on Enter and closes once the file is written; a cancelled chooser keeps the tab', async () => {
+    await click(app.driver, 'btn-new-tab');
+    await typeInSource(app.driver, '要保存的文字');
+    const known = await mainWindows(app);
+
+    await chord(app.driver, Key.CONTROL, 'w');
+    await app.driver.actions().sendKeys(Key.ENTER).perform();
+    let chooser = await waitForChooser(app, known);
+    await run('xdotool', ['windowfocus', '--sync', chooser], { ...process.env, DISPLAY: app.display });
+    await sleep(500);
+    await pressInChooser(app, 'Escape');
+    await sleep(500);
+    expect((await pageState(app.driver)).tabs).toEqual(['未命名.md', '*未命名.md●']);
+
+    await chord(app.driver, Key.CONTROL, 'w');
+    await app.driver.actions().sendKeys(Key.ENTER).perform();
+    chooser = await waitForChooser(app, known);
+    await run('xdotool', ['windowfocus', '--sync', chooser], { ...process.env, DISPLAY: app.display });
+    await sleep(500);
+    const target = path.join(profile.home, '已存.md');
+    await chooseInChooser(app, chooser, target, false);
+    const state = await waitForState(app.driver, (s) => s.tabs.length === 1);
+    expect(state.tabs).toEqual(['*未命名.md']);
+    expect(readFileSync(target, 'utf8')).toBe('要保存的文字');
+  });
+});
