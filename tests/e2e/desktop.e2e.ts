@@ -13,9 +13,9 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 export const chineseDesktop = { LANG: 'zh_CN.UTF-8', LC_ALL: 'zh_CN.UTF-8', GTK_IM_MODULE: 'gtk-im-context-simple' };
 
-/** A picture of the whole screen for a reviewer, when VELUMEN_E2E_SHOTS names a folder. */
+/** A picture of the whole screen for a reviewer, when VELUMEN_SCREENSHOT_DIR names a folder. */
 export async function screenshot(app: App, name: string): Promise<void> {
-  const folder = process.env.VELUMEN_E2E_SHOTS;
+  const folder = process.env.VELUMEN_SCREENSHOT_DIR;
   if (!folder) return;
   await run('import', ['-window', 'root', '-display', app.display, path.join(folder, `${name}.png`)], app.env);
 }

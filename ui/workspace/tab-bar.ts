@@ -3,6 +3,18 @@ import { activeDocument, activeDocumentId, documentList, type Document } from '.
 import { page } from '../page';
 
 const DIRTY_MARK = '●';
+const PROGRAM_NAME = 'velumen lite';
+
+/** The window's title: the active document's title and unsaved mark, then the program's name. */
+export function windowTitle(doc: Pick<Document, 'title' | 'dirty'>): string {
+  return `${doc.title}${doc.dirty ? ` ${DIRTY_MARK}` : ''} - ${PROGRAM_NAME}`;
+}
+
+/** The host gives the page's title to the window. */
+function showWindowTitle(): void {
+  const title = windowTitle(activeDocument());
+  if (document.title !== title) document.title = title;
+}
 
 let marks = new Map<number, HTMLElement>();
 
@@ -31,6 +43,7 @@ export function rebuildTabBar(): void {
     return tab;
   });
   tabs.replaceChildren(...elements);
+  showWindowTitle();
 }
 
 function refreshMarkOf(doc: Document): void {
@@ -41,9 +54,11 @@ function refreshMarkOf(doc: Document): void {
 /** Updates the active tab's mark alone, so an edit needs no rebuild. */
 export function refreshTabMark(): void {
   refreshMarkOf(activeDocument());
+  showWindowTitle();
 }
 
 /** Updates every tab's mark; titles and order stay as they are. */
 export function refreshTabMarks(): void {
   for (const doc of documentList()) refreshMarkOf(doc);
+  showWindowTitle();
 }

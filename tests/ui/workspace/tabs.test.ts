@@ -78,6 +78,19 @@ describe('the tab strip', () => {
   });
 });
 
+describe('the window title', () => {
+  it('names the active document, its unsaved mark and the program', () => {
+    expect(document.title).toBe('未命名.md - velumen lite');
+    typeText('草稿');
+    expect(document.title).toBe('未命名.md ● - velumen lite');
+    newTab();
+    title(2);
+    expect(document.title).toBe('2.md - velumen lite');
+    switchTab(documentList()[0].id);
+    expect(document.title).toBe('未命名.md ● - velumen lite');
+  });
+});
+
 describe('newTab', () => {
   it('appends an empty untitled tab at the right, active, with no undo history', () => {
     openNumbered(2);
