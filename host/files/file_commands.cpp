@@ -7,6 +7,11 @@
 #include <string>
 #include <utility>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "files/command_helpers.hpp"
 #include "files/file_io.hpp"
 #include "files/read_and_decode.hpp"
@@ -129,6 +134,13 @@ void resolve(TaskRunner& runner, const Args& args, const Reply& reply) {
   });
 }
 
+// The user's home folder, for showing paths under it shortened; empty when it cannot be told.
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return "";
+}
+
 }  // namespace
 
 void register_file_commands(bridge::Dispatcher& dispatcher, TaskRunner& runner, Dialogs& dialogs) {
@@ -155,6 +167,10 @@ void register_file_commands(bridge::Dispatcher& dispatcher, TaskRunner& runner, 
   dispatcher.add({"file_stat", {Param{"path", ParamKind::String}},
                   guarded([&runner](const Args& args, const Reply& reply) {
                     file_stat(runner, args, reply);
+                  })});
+  dispatcher.add({"home_folder", {},
+                  guarded([&runner](const Args&, const Reply& reply) {
+                    answer_in_background(runner, reply, []() -> Outcome { return Json(home_folder()); });
                   })});
   dispatcher.add({"resolve_path", {Param{"path", ParamKind::String}},
                   guarded([&runner](const Args& args, const Reply& reply) {

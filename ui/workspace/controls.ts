@@ -49,7 +49,7 @@ export const controlRows: readonly ControlRow[] = [
   { element: 'tabs', event: 'click', run: onTabStripClick },
   { element: 'tabOutline', event: 'click', run: () => showSidebarPanel('outline') },
   { element: 'tabSyntax', event: 'click', run: () => showSidebarPanel('syntax') },
-  { element: 'btnRecent', event: 'click', run: () => showRecentDialog(openByPath) },
+  { element: 'btnRecent', event: 'click', run: () => void showRecentDialog(openByPath) },
   { element: 'preview', event: 'click', run: followPreviewLink },
   { element: 'recentClose', event: 'click', run: hideRecentDialog },
   { element: 'btnSettings', event: 'click', run: openSettings },

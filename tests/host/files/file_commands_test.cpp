@@ -233,6 +233,12 @@ TEST_F(FileCommands, SaveDialogProposesTheDocumentsNameInItsFolder) {
   }
 }
 
+TEST_F(FileCommands, HomeFolderIsTheUsersHome) {
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(text_of(call("home_folder", Json::object())), Json(home).dump());
+}
+
 TEST_F(FileCommands, CancelledSaveAnswersNullAndWritesNothing) {
   dialogs.answer.reset();
   EXPECT_EQ(text_of(call("save_file", {{"path", nullptr}, {"content", "text"}})), "null");
