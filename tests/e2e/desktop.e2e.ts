@@ -1,5 +1,6 @@
 // The program as a Linux desktop user meets it under the Chinese locale: where the save and
 // export choosers start and what they propose, and the question before an unsaved tab closes.
+import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -7,7 +8,7 @@ import { Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launch, newProfile, run, type App, type Profile } from './app';
 import { chooseInChooser, click, openChooser, openThroughChooser, pageState, typeInSource, waitForState, waitForChooser, waitForChooserGone, mainWindows } from './files';
-import { chord, js } from './page';
+import { chord, js, setSource } from './page';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -144,5 +145,83 @@ describe('closing a tab with unsaved text', () => {
     const state = await waitForState(app.driver, (s) => s.tabs.length === 1);
     expect(state.tabs).toEqual(['*未命名.md']);
     expect(readFileSync(target, 'utf8')).toBe('要保存的文字');
+  });
+});
+
+describe('fonts under the Chinese locale', () => {
+  let profile: Profile;
+  let app: App;
+
+  beforeAll(async () => {
+    profile = newProfile();
+    app = await launch(profile, chineseDesktop);
+    await setSource(app.driver, 'iiii\nWWWW\n中文\n\n`iiii` `WWWW`\n\niiii\n\nWWWW\n\n永和九年 Aa Gg 123');
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+
+  const chooseFamily = async (value: string) => {
+    await app.driver.executeScript(
+      `const s = document.getElementById('font-family-select'); s.value = arguments[0]; s.dispatchEvent(new Event('change'));`,
+      value,
+    );
+    await app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));');
+  };
+
+  /** Widths of the source lines, the preview's inline code and its first two paragraphs, in pixels. */
+  const widths = () =>
+    js<{ source: number[]; code: number[]; paragraphs: number[]; sourceFamily: string; codeFamily: string }>(app.driver, `
+      const width = (node) => { const r = document.createRange(); r.selectNodeContents(node); return r.getBoundingClientRect().width; };
+      const lines = [...document.querySelectorAll('#source .cm-line')].slice(0, 2);
+      const paragraphs = [...document.querySelectorAll('#preview p')];
+      return {
+        source: lines.map(width),
+        code: [...document.querySelectorAll('#preview p code')].map(width),
+        paragraphs: paragraphs.slice(2, 4).map(width),
+        sourceFamily: getComputedStyle(document.querySelector('#source-wrap .cm-scroller')).fontFamily,
+        codeFamily: getComputedStyle(document.querySelector('#preview p code')).fontFamily,
+      };`);
+
+  it('draws code in a real monospace face by default: iiii is as wide as WWWW', async () => {
+    await chooseFamily('default');
+    const seen = await widths();
+    expect(seen.sourceFamily).toMatch(/^"?DejaVu Sans Mono"?,/);
+    expect(seen.codeFamily).toMatch(/^"?DejaVu Sans Mono"?,/);
+    expect(seen.source[0]).toBeGreaterThan(0);
+    expect(seen.source[0]).toBeCloseTo(seen.source[1], 1);
+    expect(seen.code[0]).toBeCloseTo(seen.code[1], 1);
+    // The preview's text is proportional, which shows that the measure can tell.
+    expect(seen.paragraphs[0]).toBeLessThan(seen.paragraphs[1] * 0.8);
+  });
+
+  it('makes 等宽代码 monospaced in the preview too', async () => {
+    await chooseFamily('Cascadia Code, Consolas, monospace');
+    const seen = await widths();
+    expect(seen.paragraphs[0]).toBeCloseTo(seen.paragraphs[1], 1);
+    expect(seen.source[0]).toBeCloseTo(seen.source[1], 1);
+  });
+
+  // 系统默认 is left out: on a desktop whose sans-serif face is the one 微软雅黑 maps to, the two
+  // rightly look alike.
+  it('draws each named font choice with faces of its own', async () => {
+    const options = await js<string[]>(app.driver, `return [...document.querySelectorAll('#font-family-select option')].map((o) => o.value).filter((v) => v !== 'default')`);
+    const pictures = new Map<string, string>();
+    for (const value of options) {
+      await chooseFamily(value);
+      await sleep(300);
+      const box = await js<{ x: number; y: number; width: number; height: number }>(app.driver, `
+        const p = [...document.querySelectorAll('#preview p')].at(-1);
+        const r = p.getBoundingClientRect();
+        return { x: Math.round(r.left + window.screenX), y: Math.round(r.top + window.screenY), width: 300, height: Math.ceil(r.height) };`);
+      const raw = path.join(profile.home, 'shot.rgb');
+      await run('import', ['-window', 'root', '-crop', `${box.width}x${box.height}+${box.x}+${box.y}`, '+repage', `rgb:${raw}`], app.env);
+      pictures.set(value, createHash('sha256').update(readFileSync(raw)).digest('hex'));
+      await screenshot(app, `font-${options.indexOf(value)}`);
+    }
+    expect(new Set(pictures.values()).size, JSON.stringify([...pictures])).toBe(options.length);
+    const families = await js<string>(app.driver, `return getComputedStyle(document.getElementById('preview')).fontFamily`);
+    expect(families).toMatch(/DejaVu Sans Mono/);
   });
 });
