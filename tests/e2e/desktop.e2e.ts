@@ -225,3 +225,54 @@ describe('fonts under the Chinese locale', () => {
     expect(families).toMatch(/DejaVu Sans Mono/);
   });
 });
+
+describe('focus mode', () => {
+  let profile: Profile;
+  let app: App;
+
+  beforeAll(async () => {
+    profile = newProfile();
+    app = await launch(profile, chineseDesktop);
+    await setSource(app.driver, '# 专注\n\n' + '这是一段很长的中文文字，用来看专注模式下的行宽。'.repeat(12));
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+
+  const look = () =>
+    js<{ zen: boolean; findbar: boolean; shown: string[]; line: { left: number; width: number }; em: number; window: number }>(app.driver, `
+      const shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
+      const line = document.querySelector('#source .cm-line').getBoundingClientRect();
+      return {
+        zen: document.body.classList.contains('zen'),
+        findbar: !document.getElementById('findbar').classList.contains('hidden'),
+        shown: ['toolbar', 'tabbar', 'sidebar', 'statusbar', 'source-pane', 'preview-pane', 'btn-zen-exit'].filter(shown),
+        line: { left: line.left, width: line.width },
+        em: parseFloat(getComputedStyle(document.querySelector('#source-wrap .cm-scroller')).fontSize),
+        window: window.innerWidth,
+      };`);
+
+  it('shows the source alone in a centred column of about 40 em, and Escape leaves it after the find bar', async () => {
+    await chord(app.driver, Key.CONTROL, 'f');
+    await app.driver.actions().sendKeys(Key.F11).perform();
+    const zen = await look();
+    expect(zen).toMatchObject({ zen: true, findbar: true, shown: ['source-pane', 'btn-zen-exit'] });
+    expect(zen.line.width).toBeGreaterThan(35 * zen.em);
+    expect(zen.line.width).toBeLessThan(45 * zen.em);
+    // Centred: as much room on the right of the text as on the left of the gutter and text.
+    const right = zen.window - (zen.line.left + zen.line.width);
+    expect(Math.abs(right - zen.line.left)).toBeLessThan(80);
+    await sleep(300);
+    await screenshot(app, 'zen');
+
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    expect(await look()).toMatchObject({ zen: true, findbar: false });
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    const left = await look();
+    expect(left).toMatchObject({ zen: false, shown: ['toolbar', 'tabbar', 'sidebar', 'statusbar', 'source-pane', 'preview-pane'] });
+    // Escape with nothing open and focus mode off changes nothing.
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    expect((await look()).zen).toBe(false);
+  });
+});
