@@ -1,7 +1,8 @@
 // The program as a Linux desktop user meets it under the Chinese locale: where the save and
 // export choosers start and what they propose, and the question before an unsaved tab closes.
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
@@ -274,5 +275,69 @@ describe('focus mode', () => {
     // Escape with nothing open and focus mode off changes nothing.
     await app.driver.actions().sendKeys(Key.ESCAPE).perform();
     expect((await look()).zen).toBe(false);
+  });
+});
+
+describe('PDF pages', () => {
+  let profile: Profile;
+  let app: App;
+  let target: string;
+  const sections = 14;
+
+  beforeAll(async () => {
+    profile = newProfile();
+    app = await launch(profile, chineseDesktop);
+    // Sections of growing length, so that some heading falls near the foot of a page.
+    const text = Array.from({ length: sections }, (_, i) =>
+      [`## 小节 Part${i + 1}`, Array.from({ length: 2 + (i % 5) }, () => '春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。'.repeat(4)).join('\n\n')].join('\n\n'),
+    ).join('\n\n');
+    // A photograph-sized picture shown small, and a formula.
+    const picture = path.join(profile.home, '照片.png');
+    execFileSync('convert', ['-size', '2400x800', 'plasma:', picture]);
+    await setSource(app.driver, `# 打印\n\n![照片](${picture})\n\n$$a^2+b^2=c^2$$\n\n${text}\n\n\`代码\` 结束。\n`);
+    target = path.join(profile.home, '打印.pdf');
+    await chooseInChooser(app, await openChooser(app, 'btn-export-pdf'), target, false);
+    const state = await waitForState(app.driver, (s) => /^(已导出|导出失败)/.test(s.status), 60_000);
+    expect(state.status).toBe(`已导出 ${target}`);
+    if (process.env.VELUMEN_SCREENSHOT_DIR) copyFileSync(target, path.join(process.env.VELUMEN_SCREENSHOT_DIR, 'printed.pdf'));
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+
+  const pages = () => Number(/^Pages:\s+(\d+)/m.exec(execFileSync('pdfinfo', [target], { encoding: 'utf8' }))?.[1]);
+
+  it('weighs a few hundred KB for a few pages, its picture no larger than the page shows it', () => {
+    const size = statSync(target).size;
+    console.log(`${pages()} pages, ${size} bytes`);
+    expect(pages()).toBeGreaterThanOrEqual(3);
+    expect(size).toBeLessThan(600 * 1024);
+    // pdfimages lists each picture: page, number, type, width, height, ...
+    const rows = execFileSync('pdfimages', ['-list', target], { encoding: 'utf8' }).split('\n').slice(2).filter(Boolean);
+    const widths = rows.map((row) => Number(row.trim().split(/\s+/)[3]));
+    expect(widths.length).toBeGreaterThan(0);
+    expect(Math.max(...widths)).toBeLessThanOrEqual(680);
+  });
+
+  it('prints white pages: the margins and the content have one background', () => {
+    // Page 2 holds text alone: it is white but for the letters.
+    const picture = path.join(profile.home, 'page');
+    execFileSync('pdftoppm', ['-f', '2', '-l', '2', '-r', '30', '-singlefile', '-png', target, picture]);
+    const white = Number(
+      execFileSync('convert', [`${picture}.png`, '-fill', 'black', '+opaque', 'white', '-format', '%[fx:mean]', 'info:'], { encoding: 'utf8' }),
+    );
+    // The preview's grey box would leave only the margins white.
+    expect(white).toBeGreaterThan(0.6);
+  });
+
+  it('keeps every heading with the text after it', () => {
+    const n = pages();
+    for (let page = 1; page <= n; page++) {
+      const text = execFileSync('pdftotext', ['-f', String(page), '-l', String(page), '-layout', target, '-'], { encoding: 'utf8' });
+      const lines = text.split('\n').map((line) => line.trim()).filter(Boolean);
+      // The text layer may spell 小 as a radical: the Latin part names the heading.
+      expect({ page, last: lines.at(-1) }).not.toEqual({ page, last: expect.stringMatching(/Part\d+$/) });
+    }
   });
 });

@@ -36,5 +36,7 @@ export async function exportStyles(theme: string): Promise<string> {
     katexWithFonts = null;
     throw error;
   });
-  return [variableRules(theme, currentTypography()), pageRules, markdownBodyRules, await katexWithFonts].join('\n');
+  // The page's rules come after the preview's, so that their print rules win: a white page,
+  // not the preview's background as a box inside white margins.
+  return [variableRules(theme, currentTypography()), markdownBodyRules, pageRules, await katexWithFonts].join('\n');
 }

@@ -55,4 +55,5 @@ export const pageRules = `html, body { margin: 0; background: var(--bg); }
   #preview { max-width: none; padding: 0; background: #fff; }
   pre, table, tr, blockquote, img, .katex-display, .katex-block { break-inside: avoid; }
   h1, h2, h3, h4, h5, h6 { break-after: avoid; }
+  .keep-with-next { break-inside: avoid; }
 }`;

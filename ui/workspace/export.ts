@@ -6,6 +6,10 @@ import { activeDocument, storeSourceText } from './document-list';
 import { showStatus } from '../status';
 import { buildExportPage, folderOf, type ExportedPage } from '../export/document';
 import { exportStyles } from '../export/style-sources';
+import { fitPicture } from '../export/pictures';
+
+// The text width of an A4 page with 15 mm margins, in CSS pixels (96 per inch).
+const PRINTED_TEXT_WIDTH = Math.round(((210 - 2 * 15) / 25.4) * 96);
 
 export type ExportKind = 'html' | 'pdf';
 
@@ -47,7 +51,8 @@ export async function exportDocument(kind: ExportKind): Promise<void> {
         markdown: doc.content,
         fileName: doc.title,
         styles: await exportStyles(themeFor(kind)),
-        loadPicture: pictureAsData,
+        // A printed picture needs no more pixels than the page shows.
+        loadPicture: kind === 'pdf' ? async (p) => fitPicture(await pictureAsData(p), PRINTED_TEXT_WIDTH) : pictureAsData,
         folder: doc.path === null ? null : folderOf(doc.path),
       });
       path = await callCommand<string | null>(kind === 'pdf' ? 'export_pdf' : 'export_html', {
