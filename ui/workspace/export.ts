@@ -50,7 +50,7 @@ export async function exportDocument(kind: ExportKind): Promise<void> {
       built = await buildExportPage({
         markdown: doc.content,
         fileName: doc.title,
-        styles: await exportStyles(themeFor(kind)),
+        styles: await exportStyles(themeFor(kind), kind === 'pdf'),
         // A printed picture needs no more pixels than the page shows.
         loadPicture: kind === 'pdf' ? async (p) => fitPicture(await pictureAsData(p), PRINTED_TEXT_WIDTH) : pictureAsData,
         folder: doc.path === null ? null : folderOf(doc.path),

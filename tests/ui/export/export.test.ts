@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { fittedSize } from '../../../ui/export/pictures';
 import { exportedMessage } from '../../../ui/workspace/export';
 import { buildExportPage, keepHeadingsWithNext, unresolvedReason, type PictureLoader } from '../../../ui/export/document';
-import { embedFonts, variableRules } from '../../../ui/export/styles';
+import { embedFonts, printableFamilies, variableRules } from '../../../ui/export/styles';
 
 const noPictures: PictureLoader = () => Promise.reject(new Error('no pictures here'));
 
@@ -135,6 +135,17 @@ describe('headings kept with what follows them', () => {
     ['<blockquote><h2>a</h2><p>b</p></blockquote>', '<blockquote><h2>a</h2><p>b</p></blockquote>'],
   ])('%s', (html, kept) => {
     expect(keepHeadingsWithNext(html)).toBe(kept);
+  });
+});
+
+describe('printed families', () => {
+  it.each([
+    ['"Noto Sans CJK SC", "WenQuanYi Micro Hei", sans-serif', '"WenQuanYi Micro Hei", "Noto Sans CJK SC", "WenQuanYi Micro Hei", sans-serif'],
+    ['"Noto Serif CJK SC", "AR PL UMing CN", SimSun, serif', '"AR PL UMing CN", "Noto Serif CJK SC", "AR PL UMing CN", SimSun, serif'],
+    ['"DejaVu Sans Mono", "Noto Sans Mono CJK SC", monospace', '"DejaVu Sans Mono", "WenQuanYi Micro Hei Mono", "Noto Sans Mono CJK SC", monospace'],
+    ['"AR PL UKai CN", KaiTi, serif', '"AR PL UKai CN", KaiTi, serif'],
+  ])('%s prints as %s', (families, printed) => {
+    expect(printableFamilies(families)).toBe(printed);
   });
 });
 
