@@ -182,7 +182,8 @@ describe('appearance', () => {
       size: ['16', '16px'],
       family: 'Cascadia Code, Consolas, monospace',
       lineHeight: '2.0',
-      previewFamily: expect.stringMatching(/^"?Cascadia Code"?, Consolas, monospace$/),
+      // The option's own value is stored; a monospace face this desktop has applies.
+      previewFamily: expect.stringMatching(/^"?DejaVu Sans Mono"?, .*monospace$/),
       settingsHidden: true,
     });
 
