@@ -1,5 +1,6 @@
 // The program as a Linux desktop user meets it under the Chinese locale: where the save and
-// export choosers start and what they propose, and the question before an unsaved tab closes.
+// export choosers start and what they propose, the question before an unsaved tab closes, the
+// fonts, focus mode and printed pages.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
@@ -8,15 +9,26 @@ import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launch, newProfile, run, type App, type Profile } from './app';
-import { chooseInChooser, click, openChooser, openThroughChooser, pageState, typeInSource, waitForState, waitForChooser, waitForChooserGone, mainWindows } from './files';
+import {
+  chooseInChooser,
+  click,
+  mainWindows,
+  openChooser,
+  openThroughChooser,
+  pageState,
+  typeInSource,
+  waitForChooser,
+  waitForChooserGone,
+  waitForState,
+} from './files';
 import { chord, js, setSource } from './page';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-export const chineseDesktop = { LANG: 'zh_CN.UTF-8', LC_ALL: 'zh_CN.UTF-8', GTK_IM_MODULE: 'gtk-im-context-simple' };
+const chineseDesktop = { LANG: 'zh_CN.UTF-8', LC_ALL: 'zh_CN.UTF-8', GTK_IM_MODULE: 'gtk-im-context-simple' };
 
 /** A picture of the whole screen for a reviewer, when VELUMEN_SCREENSHOT_DIR names a folder. */
-export async function screenshot(app: App, name: string): Promise<void> {
+async function screenshot(app: App, name: string): Promise<void> {
   const folder = process.env.VELUMEN_SCREENSHOT_DIR;
   if (!folder) return;
   await run('import', ['-window', 'root', '-display', app.display, path.join(folder, `${name}.png`)], app.env);
