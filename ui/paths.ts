@@ -84,3 +84,17 @@ const utf8 = new TextEncoder();
 function percentEscape(character: string): string {
   return Array.from(utf8.encode(character), (byte) => `%${byte.toString(16).toUpperCase().padStart(2, '0')}`).join('');
 }
+
+/**
+ * The folder of a path for showing: "~" for the home folder and "~/…" under it, the folder as
+ * it is elsewhere, "/" for a file at the root, and "" for a bare name.
+ */
+export function shownFolderOf(path: string, home: string | null): string {
+  const cut = path.lastIndexOf('/');
+  if (cut < 0) return '';
+  const folder = cut === 0 ? '/' : path.slice(0, cut);
+  const base = home && home !== '/' ? home.replace(/\/+$/, '') : null;
+  if (base && folder === base) return '~';
+  if (base && folder.startsWith(`${base}/`)) return `~${folder.slice(base.length)}`;
+  return folder;
+}

@@ -48,13 +48,19 @@ void read_picture(TaskRunner& runner, const Args& args, const Reply& reply) {
   });
 }
 
+// The document's own name with the export's extension, in the document's folder.
+files::SaveProposal proposal_for(const Args& args, const std::string& extension) {
+  const std::string name = export_file_name(args.text("name"), extension);
+  return files::save_proposal(args.optional_text("near"), name, name);
+}
+
 // Asks where to write, on the UI thread; `chosen` runs with the path, a cancel answers null.
 template <typename Chosen>
 void ask_target(TaskRunner& runner, files::Dialogs& dialogs, const files::FileFilter& filter,
-                std::string default_name, const Reply& reply, Chosen chosen) {
-  runner.run_on_ui([&dialogs, &filter, reply, default_name = std::move(default_name), chosen = std::move(chosen)] {
+                files::SaveProposal proposal, const Reply& reply, Chosen chosen) {
+  runner.run_on_ui([&dialogs, &filter, reply, proposal = std::move(proposal), chosen = std::move(chosen)] {
     or_answer_error(reply, [&] {
-      dialogs.choose_file_to_save(filter, default_name, [reply, chosen](std::optional<std::string> path) {
+      dialogs.choose_file_to_save(filter, proposal, [reply, chosen](std::optional<std::string> path) {
         if (!path) {
           answer(reply, [] { return Json(nullptr); });
           return;
@@ -67,7 +73,7 @@ void ask_target(TaskRunner& runner, files::Dialogs& dialogs, const files::FileFi
 
 void export_html(TaskRunner& runner, files::Dialogs& dialogs, const Args& args, const Reply& reply) {
   auto html = std::make_shared<const std::string>(args.text("html"));
-  ask_target(runner, dialogs, html_filter(), export_file_name(args.text("name"), "html"), reply,
+  ask_target(runner, dialogs, html_filter(), proposal_for(args, "html"), reply,
              [&runner, reply, html](std::string path) {
                files::answer_in_background(runner, reply, [html, path = std::move(path)]() -> Outcome {
                  if (auto error = files::save_text_file(path, *html)) return *error;
@@ -91,7 +97,7 @@ Result<std::string> make_scratch_pdf() {
 void export_pdf(TaskRunner& runner, files::Dialogs& dialogs, PdfPrinter& printer, const Args& args,
                 const Reply& reply) {
   auto html = std::make_shared<const std::string>(args.text("html"));
-  ask_target(runner, dialogs, pdf_filter(), export_file_name(args.text("name"), "pdf"), reply,
+  ask_target(runner, dialogs, pdf_filter(), proposal_for(args, "pdf"), reply,
              [&runner, &printer, reply, html](std::string path) {
                auto scratch = make_scratch_pdf();
                if (!scratch) {
@@ -138,11 +144,15 @@ void register_export_commands(bridge::Dispatcher& dispatcher, TaskRunner& runner
   using bridge::ParamKind;
   dispatcher.add({"read_picture", {Param{"path", ParamKind::String}},
                   guarded([&runner](const Args& args, const Reply& reply) { read_picture(runner, args, reply); })});
-  dispatcher.add({"export_html", {Param{"html", ParamKind::String}, Param{"name", ParamKind::String}},
+  dispatcher.add({"export_html",
+                  {Param{"html", ParamKind::String}, Param{"name", ParamKind::String},
+                   Param{"near", ParamKind::OptionalString}},
                   guarded([&runner, &dialogs](const Args& args, const Reply& reply) {
                     export_html(runner, dialogs, args, reply);
                   })});
-  dispatcher.add({"export_pdf", {Param{"html", ParamKind::String}, Param{"name", ParamKind::String}},
+  dispatcher.add({"export_pdf",
+                  {Param{"html", ParamKind::String}, Param{"name", ParamKind::String},
+                   Param{"near", ParamKind::OptionalString}},
                   guarded([&runner, &dialogs, &printer](const Args& args, const Reply& reply) {
                     export_pdf(runner, dialogs, printer, args, reply);
                   })});

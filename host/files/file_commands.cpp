@@ -7,6 +7,11 @@
 #include <string>
 #include <utility>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "files/command_helpers.hpp"
 #include "files/file_io.hpp"
 #include "files/read_and_decode.hpp"
@@ -89,14 +94,16 @@ void write_and_answer(TaskRunner& runner, std::string path, std::shared_ptr<cons
 void save_file(TaskRunner& runner, Dialogs& dialogs, const Args& args, const Reply& reply) {
   // The text outlives this call: it is written later, on another thread.
   auto content = std::make_shared<const std::string>(args.text("content"));
+  const std::optional<std::string>& name = args.optional_text("name");
+  SaveProposal proposal = save_proposal(args.optional_text("near"), name.value_or(""), kDefaultSaveName);
   if (const std::optional<std::string>& path = args.optional_text("path")) {
     write_and_answer(runner, *path, std::move(content), reply);
     return;
   }
-  runner.run_on_ui([&runner, &dialogs, reply, content] {
+  runner.run_on_ui([&runner, &dialogs, reply, content, proposal = std::move(proposal)] {
     or_answer_error(reply, [&] {
       dialogs.choose_file_to_save(
-          markdown_filter(), kDefaultSaveName,
+          markdown_filter(), proposal,
           [&runner, reply, content](std::optional<std::string> path) {
             if (!path) {
               answer(reply, [] { return Json(nullptr); });
@@ -127,6 +134,13 @@ void resolve(TaskRunner& runner, const Args& args, const Reply& reply) {
   });
 }
 
+// The user's home folder, for showing paths under it shortened; empty when it cannot be told.
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return "";
+}
+
 }  // namespace
 
 void register_file_commands(bridge::Dispatcher& dispatcher, TaskRunner& runner, Dialogs& dialogs) {
@@ -145,13 +159,18 @@ void register_file_commands(bridge::Dispatcher& dispatcher, TaskRunner& runner, 
                     read_file(runner, args, reply);
                   })});
   dispatcher.add({"save_file",
-                  {Param{"path", ParamKind::OptionalString}, Param{"content", ParamKind::String}},
+                  {Param{"path", ParamKind::OptionalString}, Param{"content", ParamKind::String},
+                   Param{"name", ParamKind::OptionalString}, Param{"near", ParamKind::OptionalString}},
                   guarded([&runner, &dialogs](const Args& args, const Reply& reply) {
                     save_file(runner, dialogs, args, reply);
                   })});
   dispatcher.add({"file_stat", {Param{"path", ParamKind::String}},
                   guarded([&runner](const Args& args, const Reply& reply) {
                     file_stat(runner, args, reply);
+                  })});
+  dispatcher.add({"home_folder", {},
+                  guarded([&runner](const Args&, const Reply& reply) {
+                    answer_in_background(runner, reply, []() -> Outcome { return Json(home_folder()); });
                   })});
   dispatcher.add({"resolve_path", {Param{"path", ParamKind::String}},
                   guarded([&runner](const Args& args, const Reply& reply) {

@@ -13,6 +13,20 @@ export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)
 export const buildDir = path.resolve(repoRoot, process.env.VELUMEN_BUILD_DIR ?? 'build');
 export const binary = path.join(buildDir, 'velumen-lite');
 
+/**
+ * The main window's name: the active document's title, then the program's (a chooser is named
+ * after the program alone, and matches as well).
+ */
+export const WINDOW_NAME = 'velumen lite$';
+
+/** The main window's X id, told from a chooser by the document title in its name. */
+export async function mainWindowId(display: string): Promise<string> {
+  const env = { ...process.env, DISPLAY: display };
+  const ids = (await run('xdotool', ['search', '--onlyvisible', '--name', ' - velumen lite$'], env)).trim().split('\n');
+  if (ids.length !== 1 || !ids[0]) throw new Error(`expected one main window, found ${ids.length}`);
+  return ids[0];
+}
+
 export interface Profile {
   home: string;
   dispose(): void;
@@ -305,7 +319,7 @@ export async function closeWindow(app: App): Promise<number> {
   if (!program) throw new Error('the program is not running');
   const all = [program, ...(await descendantPids(program))];
   const env = { ...process.env, DISPLAY: app.display };
-  const [window] = (await run('xdotool', ['search', '--onlyvisible', '--name', '^velumen lite$'], env)).trim().split('\n');
+  const window = await mainWindowId(app.display);
   const sentAt = Date.now();
   await run(path.join(buildDir, 'tests/e2e/velumen-close-window'), [window], env);
   await waitForExit(all, 10_000);

@@ -120,12 +120,18 @@ describe('appearance', () => {
     }
   });
 
-  it('keeps the web view\'s own select for the display mode in every theme', async () => {
-    const look = () => js<string>('return getComputedStyle(document.getElementById("mode-select")).backgroundColor');
+  it('draws the display-mode select in the palette, as the theme select, in every theme', async () => {
+    const look = (id: string) =>
+      js<string[]>(`const s = getComputedStyle(document.getElementById(arguments[0])); return [s.backgroundColor, s.color, s.borderTopColor];`, id);
+    for (const theme of ['light', 'dark', 'dos']) {
+      await choose('#theme-select', theme);
+      expect(await look('mode-select'), theme).toEqual(await look('theme-select'));
+    }
     await choose('#theme-select', 'light');
-    const light = await look();
-    await choose('#theme-select', 'dos');
-    expect(await look()).toBe(light);
+    const light = await look('mode-select');
+    await choose('#theme-select', 'dark');
+    expect(await look('mode-select')).not.toEqual(light);
+    await choose('#theme-select', 'light');
   });
 
   it('puts each line number on the first row of its line, wrapped lines included', async () => {
@@ -176,7 +182,8 @@ describe('appearance', () => {
       size: ['16', '16px'],
       family: 'Cascadia Code, Consolas, monospace',
       lineHeight: '2.0',
-      previewFamily: expect.stringMatching(/^"?Cascadia Code"?, Consolas, monospace$/),
+      // The option's own value is stored; a monospace face this desktop has applies.
+      previewFamily: expect.stringMatching(/^"?DejaVu Sans Mono"?, .*monospace$/),
       settingsHidden: true,
     });
 

@@ -121,9 +121,7 @@ describe('export to PDF', () => {
   });
 
   function pageText(page: number): string {
-    // Some CJK faces map their glyphs back to the Kangxi radicals of the same shape ("⽂" for "文"):
-    // compared in their compatibility form, which is the ideograph.
-    return execFileSync('pdftotext', ['-f', String(page), '-l', String(page), '-layout', target, '-'], { encoding: 'utf8' }).normalize('NFKC');
+    return execFileSync('pdftotext', ['-f', String(page), '-l', String(page), '-layout', target, '-'], { encoding: 'utf8' });
   }
 
   it('prints A4 pages with the text, each code block whole on one page', () => {
@@ -174,7 +172,7 @@ describe('export to PDF under a Chinese locale', () => {
     await chooseInChooser(zhApp, await openChooser(zhApp, 'btn-export-pdf'), target, false);
     const state = await waitForState(zhApp.driver, (s) => /^(已导出|导出失败)/.test(s.status), 60_000);
     expect(state.status).toBe(`已导出 ${target}`);
-    const text = execFileSync('pdftotext', ['-layout', target, '-'], { encoding: 'utf8' }).normalize('NFKC');
+    const text = execFileSync('pdftotext', ['-layout', target, '-'], { encoding: 'utf8' });
     expect(text).toContain('中文标题');
     expect(text).toContain('春眠不觉晓');
   });

@@ -1,7 +1,7 @@
 // Helpers for the file tests: the native file chooser driven through X, typing into the source
 // pane, and the page's visible state.
 import { By, type WebDriver } from 'selenium-webdriver';
-import { run, type App } from './app';
+import { WINDOW_NAME, run, type App } from './app';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -11,7 +11,7 @@ function xenv(app: App): NodeJS.ProcessEnv {
 
 async function visibleWindows(app: App): Promise<string[]> {
   try {
-    return (await run('xdotool', ['search', '--onlyvisible', '--name', '^velumen lite$'], xenv(app))).trim().split('\n').filter(Boolean);
+    return (await run('xdotool', ['search', '--onlyvisible', '--name', WINDOW_NAME], xenv(app))).trim().split('\n').filter(Boolean);
   } catch {
     return [];
   }

@@ -183,7 +183,8 @@ describe('the recent dialog', () => {
 
   const entries = () =>
     app.driver.executeScript<string[][]>(
-      `return [...document.querySelectorAll('#recent-list li')].map((li) => [li.className, li.textContent, li.title])`,
+      `return [...document.querySelectorAll('#recent-list li')].map((li) =>
+        [li.className, li.querySelector('.recent-name')?.textContent ?? li.textContent, li.title])`,
     );
 
   it('says there is nothing yet, then lists the files newest first and reopens one', async () => {
@@ -198,6 +199,9 @@ describe('the recent dialog', () => {
     expect(await entries()).toEqual(
       ['c.md', 'b.md', 'a.md'].map((name) => ['recent-item', name, path.join(folder, name)]),
     );
+    // The folder stands under each name, shortened from the home folder.
+    expect(await app.driver.executeScript(`return [...document.querySelectorAll('#recent-list .recent-folder')].map((f) => f.textContent)`))
+      .toEqual(['~/docs', '~/docs', '~/docs']);
     // A file open already is shown in its tab, not opened in a second one.
     await app.driver.executeScript(`document.querySelectorAll('#recent-list li')[2].click()`);
     const state = await waitForState(app.driver, (s) => s.tabs[0] === '*a.md');

@@ -1,26 +1,46 @@
 // The real window: its title and size, the page's elements and texts, the bridge, the profile.
 import { describe, expect, it } from 'vitest';
-import { inPage, launch, newProfile, run, withApp } from './app';
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { closeWindow, inPage, launch, mainWindowId, newProfile, run, withApp } from './app';
+import { typeInSource } from './files';
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const chinese = { LANG: 'zh_CN.UTF-8', LC_ALL: 'zh_CN.UTF-8', GTK_IM_MODULE: 'gtk-im-context-simple' };
+
+async function windowName(display: string): Promise<string> {
+  const env = { ...process.env, DISPLAY: display };
+  return (await run('xdotool', ['getwindowname', await mainWindowId(display)], env)).trim();
+}
+
+/** The main window's name once it is `expected`, or the last one seen after a while. */
+async function windowNameBecoming(display: string, expected: string): Promise<string> {
+  let name = '';
+  for (let i = 0; i < 50 && name !== expected; i++) {
+    name = await windowName(display).catch(() => '');
+    if (name !== expected) await sleep(100);
+  }
+  return name;
+}
 
 describe('main window', () => {
   const app = withApp();
 
-  it('opens one window titled "velumen lite" at 1200 × 800 that may not shrink below 800 × 600', async () => {
+  it('opens one window named after its document at 1200 × 800 that may not shrink below 800 × 600', async () => {
     const env = { ...process.env, DISPLAY: app.display };
-    const ids = (await run('xdotool', ['search', '--onlyvisible', '--name', '^velumen lite$'], env)).trim().split('\n');
-    expect(ids).toHaveLength(1);
+    const ids = [await mainWindowId(app.display)];
+    expect(await windowName(app.display)).toBe('未命名.md - velumen lite');
     const geometry = await run('xdotool', ['getwindowgeometry', ids[0]], env);
     expect(geometry).toMatch(/Geometry: 1200x800/);
     const hints = await run('xprop', ['-id', ids[0], 'WM_NORMAL_HINTS'], env);
     expect(hints).toMatch(/minimum size: 800 by 600/);
     const inner = await app.driver.executeScript<number[]>('return [window.innerWidth, window.innerHeight]');
     expect(inner).toEqual([1200, 800]);
-    expect(await app.driver.getTitle()).toBe('scrivlet');
   });
 
   it('marks its window once the page has drawn its first document, for scripts that wait for it', async () => {
     const env = { ...process.env, DISPLAY: app.display };
-    const [id] = (await run('xdotool', ['search', '--onlyvisible', '--name', '^velumen lite$'], env)).trim().split('\n');
+    const id = await mainWindowId(app.display);
     let mark = '';
     for (let i = 0; i < 100 && !mark.includes('"shown"'); i++) {
       mark = await run('xprop', ['-id', id, '_VELUMEN_PAGE'], env);
@@ -96,6 +116,51 @@ describe('profile', () => {
       const second = await launch(profile);
       expect(await second.driver.executeScript(`return localStorage.getItem('scrivlet-e2e')`)).toBe('保存 ✓');
       await second.quit();
+    } finally {
+      profile.dispose();
+    }
+  });
+});
+
+describe('the window as a desktop keeps it', () => {
+  it('names the active document and its unsaved mark, then the program', async () => {
+    const profile = newProfile();
+    try {
+      const file = path.join(profile.home, '周报.md');
+      writeFileSync(file, '正文');
+      // A file named at start opens in its tab.
+      const app = await launch(profile, chinese, undefined, undefined, { args: [file] });
+      try {
+        expect(await windowNameBecoming(app.display, '周报.md - velumen lite')).toBe('周报.md - velumen lite');
+        await typeInSource(app.driver, '草稿');
+        expect(await windowNameBecoming(app.display, '周报.md ● - velumen lite')).toBe('周报.md ● - velumen lite');
+      } finally {
+        await app.quit();
+      }
+    } finally {
+      profile.dispose();
+    }
+  });
+
+  it('comes back at the size and place it was left at', async () => {
+    const profile = newProfile();
+    try {
+      const first = await launch(profile, chinese);
+      const env = { ...process.env, DISPLAY: first.display };
+      const id = await mainWindowId(first.display);
+      await run('xdotool', ['windowsize', '--sync', id, '1000', '700'], env);
+      await run('xdotool', ['windowmove', '--sync', id, '120', '80'], env);
+      await sleep(800);
+      await closeWindow(first);
+      const second = await launch(profile, chinese);
+      try {
+        const geometry = await run('xdotool', ['getwindowgeometry', await mainWindowId(second.display)], env);
+        expect(geometry).toMatch(/Position: 120,80/);
+        expect(geometry).toMatch(/Geometry: 1000x700/);
+        expect(await second.driver.executeScript('return [window.innerWidth, window.innerHeight]')).toEqual([1000, 700]);
+      } finally {
+        await second.quit();
+      }
     } finally {
       profile.dispose();
     }

@@ -64,7 +64,7 @@ TEST(AssetTable, TheBuiltInTableHoldsThePageItsScriptAndStyleSheetAndTheChunksTh
   const AssetTable table(embedded_assets());
   auto page = table.serve("/index.html");
   ASSERT_TRUE(page);
-  EXPECT_NE(page->bytes.find("<title>scrivlet</title>"), std::string::npos);
+  EXPECT_NE(page->bytes.find("<title>velumen lite</title>"), std::string::npos);
   std::vector<std::string> scripts, sheets;
   std::string script_text;
   for (const auto& entry : table.entries()) {

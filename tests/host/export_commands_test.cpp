@@ -27,12 +27,14 @@ namespace fs = std::filesystem;
 class ScriptedDialogs final : public files::Dialogs {
  public:
   void choose_file_to_open(const files::FileFilter&, files::DialogDone done) override { done(std::nullopt); }
-  void choose_file_to_save(const files::FileFilter& filter, const std::string& default_name,
+  void choose_file_to_save(const files::FileFilter& filter, const files::SaveProposal& proposal,
                            files::DialogDone done) override {
-    shown.push_back({filter.name, default_name});
+    shown.push_back({filter.name, proposal.name});
+    folders.push_back(proposal.folder);
     done(answer);
   }
   std::vector<std::pair<std::string, std::string>> shown;  // filter name, proposed name
+  std::vector<std::string> folders;
   std::optional<std::string> answer;
 };
 
@@ -117,10 +119,12 @@ TEST_F(ExportCommands, HtmlIsWrittenWhereTheUserChooses) {
   const std::string target = (dir / "out.html").string();
   write_bytes(target, "old");
   dialogs.answer = target;
-  EXPECT_EQ(call("export_html", {{"html", "<!DOCTYPE html>页"}, {"name", "notes.md"}}), Json(target).dump());
+  EXPECT_EQ(call("export_html", {{"html", "<!DOCTYPE html>页"}, {"name", "notes.md"}, {"near", "/w/notes.md"}}),
+            Json(target).dump());
   EXPECT_EQ(read_bytes(target), "<!DOCTYPE html>页");
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0], (std::pair<std::string, std::string>{"HTML", "notes.html"}));
+  EXPECT_EQ(dialogs.folders[0], "/w");
 }
 
 TEST_F(ExportCommands, CancellingWritesNothing) {

@@ -30,7 +30,7 @@ const socketPath = (profile: Profile) => path.join(dataFolder(profile), 'instanc
 
 async function visibleWindows(display: string): Promise<string[]> {
   try {
-    const found = await run('xdotool', ['search', '--onlyvisible', '--name', '^velumen lite$'], { ...process.env, DISPLAY: display });
+    const found = await run('xdotool', ['search', '--onlyvisible', '--name', ' - velumen lite$'], { ...process.env, DISPLAY: display });
     return found.trim().split('\n').filter(Boolean);
   } catch {
     return []; // xdotool fails when nothing matches

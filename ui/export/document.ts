@@ -58,6 +58,39 @@ export function pageTitle(renderedHtml: string, fileName: string): string {
   return firstHeadingText(renderedHtml) ?? fileName;
 }
 
+const HEADING = /^H[1-6]$/;
+
+/**
+ * Each top-level heading, with the headings right after it, is held in one block with the block
+ * that follows it, so that a printed page never ends on a heading: the engine keeps a block
+ * whole across pages but does not keep a heading with what follows.
+ */
+export function keepHeadingsWithNext(renderedHtml: string): string {
+  const holder = document.createElement('template');
+  holder.innerHTML = renderedHtml;
+  const top = holder.content;
+  let child = top.firstElementChild;
+  while (child) {
+    if (!HEADING.test(child.tagName)) {
+      child = child.nextElementSibling;
+      continue;
+    }
+    const group = [child];
+    let next = child.nextElementSibling;
+    while (next && HEADING.test(next.tagName)) {
+      group.push(next);
+      next = next.nextElementSibling;
+    }
+    if (next) group.push(next);
+    const keep = document.createElement('div');
+    keep.className = 'keep-with-next';
+    child.before(keep);
+    keep.append(...group);
+    child = keep.nextElementSibling;
+  }
+  return holder.innerHTML;
+}
+
 /** Why a relative picture address of an untitled document is left out: it names no file yet. */
 export function unresolvedReason(address: string): string {
   return `相对地址 ${address} 无法解析：文档尚未保存到文件夹`;
@@ -79,7 +112,7 @@ export async function buildExportPage(input: ExportInput): Promise<ExportedPage>
   const key = randomKey();
   const pictures: Picture[] = [];
   const placeholderOf = (picture: Picture) => `${PLACEHOLDER_PREFIX}${key}-${pictures.push(picture) - 1}`;
-  const rendered = renderer.render(input.markdown, (path) => placeholderOf({ path }));
+  const rendered = keepHeadingsWithNext(renderer.render(input.markdown, (path) => placeholderOf({ path })));
   // The renderer leaves relative addresses as written; the file, wherever it is saved, could
   // not find them. The renderer writes every picture as `<img src="…"`, escaped, first.
   const body = rendered.replace(/<img src="([^"]*)"/g, (tag, src: string) => {

@@ -1,7 +1,8 @@
 // The style sheets the export copies, as text from the bundle, and the current typography.
 import katexRules from 'katex/dist/katex.min.css?inline';
 import markdownBodyRules from '../styles/markdown-body.css?inline';
-import { embedFonts, pageRules, variableRules, type Typography } from './styles';
+import { CODE_FONT_FAMILY } from '../presentation/typography';
+import { embedFonts, pageRules, printRules, variableRules, type Typography } from './styles';
 
 function currentTypography(): Typography {
   const root = getComputedStyle(document.documentElement);
@@ -31,10 +32,15 @@ async function fontAsData(url: string): Promise<string> {
 
 let katexWithFonts: Promise<string> | null = null;
 
-export async function exportStyles(theme: string): Promise<string> {
+export async function exportStyles(theme: string, printed = false): Promise<string> {
   katexWithFonts ??= embedFonts(katexRules, fontAsData).catch((error: unknown) => {
     katexWithFonts = null;
     throw error;
   });
-  return [variableRules(theme, currentTypography()), pageRules, markdownBodyRules, await katexWithFonts].join('\n');
+  // The page's rules come after the preview's, so that their print rules win: a white page,
+  // not the preview's background as a box inside white margins.
+  const typography = currentTypography();
+  const rules = [variableRules(theme, typography), markdownBodyRules, pageRules];
+  if (printed) rules.push(printRules(typography, CODE_FONT_FAMILY));
+  return [...rules, await katexWithFonts].join('\n');
 }

@@ -41,10 +41,33 @@ export function applyFontSize(): void {
   page().fontSizeLabel.textContent = String(fontSize);
 }
 
-/** "default" (or nothing) lets every surface fall back to its own family. */
+/**
+ * Monospace families that the Debian font packages give, then a CJK face for the characters
+ * they lack. Under a Chinese locale fontconfig's own "monospace" is a proportional CJK face, so
+ * it comes last. The style sheet holds the same list as --code-font-family.
+ */
+export const CODE_FONT_FAMILY =
+  '"DejaVu Sans Mono", "Noto Sans Mono CJK SC", "WenQuanYi Micro Hei Mono", "Cascadia Code", Consolas, monospace';
+
+/**
+ * The families each stored option value is applied with: the faces a Linux desktop has that
+ * match the named one come first, the named one itself after them. The stored value stays the
+ * option's own.
+ */
+export const appliedFontFamilies: Readonly<Record<string, string>> = {
+  'Microsoft YaHei, sans-serif': '"Noto Sans CJK SC", "WenQuanYi Micro Hei", "Microsoft YaHei", sans-serif',
+  'SimSun, serif': '"Noto Serif CJK SC", "AR PL UMing CN", SimSun, serif',
+  'KaiTi, serif': '"AR PL UKai CN", KaiTi, serif',
+  // A light face: Latin in DejaVu's light cut, CJK in a light face where one is installed.
+  'DengXian, sans-serif':
+    '"DejaVu Sans Light", "Noto Sans CJK SC Light", "WenQuanYi Micro Hei Light", "WenQuanYi Micro Hei", DengXian, sans-serif',
+  'Cascadia Code, Consolas, monospace': CODE_FONT_FAMILY,
+};
+
+/** "default" (or nothing) lets every surface fall back to its own family; other values unknown to the table apply as they are. */
 export function applyFontFamily(value: string): void {
   if (value === DEFAULT_FONT_FAMILY || value === '') rootStyle().removeProperty('--editor-font-family');
-  else rootStyle().setProperty('--editor-font-family', value);
+  else rootStyle().setProperty('--editor-font-family', appliedFontFamilies[value] ?? value);
 }
 
 export function applyLineHeight(value: string): void {

@@ -32,6 +32,8 @@ import { hideRecentDialog, showRecentDialog } from './recent-list';
 import { newTab } from './tabs';
 import { openShortcuts } from './keymap';
 import { closeShortcuts } from './shortcuts-panel';
+import { answerCloseQuestion } from './close-question';
+import { onTabStripClick } from './close-tab';
 
 interface ControlRow {
   element: keyof Page;
@@ -46,9 +48,10 @@ export const controlRows: readonly ControlRow[] = [
   { element: 'btnExportHtml', event: 'click', run: () => void exportDocument('html') },
   { element: 'btnExportPdf', event: 'click', run: () => void exportDocument('pdf') },
   { element: 'btnNewTab', event: 'click', run: () => void newTab() },
+  { element: 'tabs', event: 'click', run: onTabStripClick },
   { element: 'tabOutline', event: 'click', run: () => showSidebarPanel('outline') },
   { element: 'tabSyntax', event: 'click', run: () => showSidebarPanel('syntax') },
-  { element: 'btnRecent', event: 'click', run: () => showRecentDialog(openByPath) },
+  { element: 'btnRecent', event: 'click', run: () => void showRecentDialog(openByPath) },
   { element: 'preview', event: 'click', run: followPreviewLink },
   { element: 'recentClose', event: 'click', run: hideRecentDialog },
   { element: 'btnSettings', event: 'click', run: openSettings },
@@ -59,6 +62,9 @@ export const controlRows: readonly ControlRow[] = [
   { element: 'btnZenExit', event: 'click', run: toggleZenMode },
   { element: 'conflictKeep', event: 'click', run: () => void keepMine() },
   { element: 'conflictReload', event: 'click', run: () => void reloadExternalChanges() },
+  { element: 'closeSave', event: 'click', run: () => answerCloseQuestion('save') },
+  { element: 'closeDiscard', event: 'click', run: () => answerCloseQuestion('discard') },
+  { element: 'closeCancel', event: 'click', run: () => answerCloseQuestion('cancel') },
   { element: 'findClose', event: 'click', run: closeFindBar },
   { element: 'findNext', event: 'click', run: findNext },
   { element: 'findPrev', event: 'click', run: findPrevious },

@@ -7,6 +7,10 @@ import { showStatus } from '../status';
 import { buildExportPage, type ExportedPage } from '../export/document';
 import { folderOf } from '../paths';
 import { exportStyles } from '../export/style-sources';
+import { fitPicture } from '../export/pictures';
+
+// The text width of an A4 page with 15 mm margins, in CSS pixels (96 per inch).
+const PRINTED_TEXT_WIDTH = Math.round(((210 - 2 * 15) / 25.4) * 96);
 
 export type ExportKind = 'html' | 'pdf';
 
@@ -47,13 +51,15 @@ export async function exportDocument(kind: ExportKind): Promise<void> {
       built = await buildExportPage({
         markdown: doc.content,
         fileName: doc.title,
-        styles: await exportStyles(themeFor(kind)),
-        loadPicture: pictureAsData,
+        styles: await exportStyles(themeFor(kind), kind === 'pdf'),
+        // A printed picture needs no more pixels than the page shows.
+        loadPicture: kind === 'pdf' ? async (p) => fitPicture(await pictureAsData(p), PRINTED_TEXT_WIDTH) : pictureAsData,
         folder: doc.path === null ? null : folderOf(doc.path),
       });
       path = await callCommand<string | null>(kind === 'pdf' ? 'export_pdf' : 'export_html', {
         html: built.html,
         name: doc.title,
+        near: doc.path,
       });
     } catch (error) {
       showStatus(EXPORT_FAILED + errorText(error));

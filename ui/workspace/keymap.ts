@@ -5,7 +5,7 @@ import { closeFindBar, isFindBarOpen, openFindBar } from '../source/find-bar';
 import { redo, undo } from '../source/history';
 import { exportDocument } from './export';
 import { isSourceReadOnly } from '../source/text';
-import { toggleZenMode } from '../presentation/display-modes';
+import { isZenMode, toggleZenMode } from '../presentation/display-modes';
 import { closeSettings, isSettingsOpen } from '../presentation/typography';
 import { isWysiwygActive, runWysiwygCommand } from '../wysiwyg/mode';
 import type { RichTextCommand } from '../wysiwyg/command-names';
@@ -13,7 +13,9 @@ import { openWithDialog, save } from './open-save';
 import { page } from '../page';
 import { hideRecentDialog } from './recent-list';
 import { activeDocumentId, documentList } from './document-list';
-import { closeTab, newTab, switchTab } from './tabs';
+import { newTab, switchTab } from './tabs';
+import { closeTab } from './close-tab';
+import { answerCloseQuestion, isCloseQuestionOpen } from './close-question';
 import { closeShortcuts, isShortcutsOpen, showShortcutPanel } from './shortcuts-panel';
 
 /** Shows the tab `step` places to the right of the active one (left when negative), round the ends. */
@@ -33,6 +35,8 @@ export type KeyAction =
   | 'closeFindBar'
   | 'closeSettings'
   | 'closeRecent'
+  | 'saveBeforeClose'
+  | 'keepTabOpen'
   | 'open'
   | 'save'
   | 'saveAs'
@@ -82,6 +86,8 @@ export const actionLabels: Readonly<Record<KeyAction, string>> = {
   closeFindBar: '关闭查找栏',
   closeSettings: '关闭设置',
   closeRecent: '关闭最近文件',
+  saveBeforeClose: '保存后关闭标签页',
+  keepTabOpen: '不关闭标签页',
   open: '打开',
   save: '保存',
   saveAs: '另存为',
@@ -147,9 +153,13 @@ export interface KeyPress {
 
 export interface KeyState {
   shortcutsOpen?: boolean;
+  /** The question before an unsaved tab closes; it takes Enter and Escape first. */
+  closeQuestionOpen: boolean;
   findBarOpen: boolean;
   settingsOpen: boolean;
   recentOpen: boolean;
+  /** Focus mode: left by Escape once nothing else is open. */
+  zen: boolean;
   /** True while the rich-text editor edits the document or the conflict dialog waits. */
   sourceLocked: boolean;
   /** True while the rich-text editor edits the document and takes edits. */
@@ -166,11 +176,15 @@ export interface KeyDecision {
 
 /** The map's decision for one key press; null leaves the key entirely to the web view. */
 export function decideKey(press: KeyPress, state: KeyState): KeyDecision | null {
+  if (state.closeQuestionOpen && !press.ctrlKey && !press.metaKey) {
+    if (press.key === 'Enter') return { action: 'saveBeforeClose', preventDefault: true };
+    if (press.key === 'Escape') return { action: 'keepTabOpen', preventDefault: true };
+  }
   const alone = functionKeyRows.find((row) => row.key === press.key);
   if (alone) return { action: alone.action, preventDefault: true };
   if (press.key === 'Escape') {
-    // One layer per press, the shortcut panel on top; the conflict and confirmation dialogs are
-    // never answered by Escape.
+    // One layer per press, the shortcut panel on top and focus mode last; the conflict and
+    // confirmation dialogs are never answered by Escape.
     const action: KeyAction | null = state.shortcutsOpen
       ? 'closeShortcuts'
       : state.findBarOpen
@@ -179,7 +193,9 @@ export function decideKey(press: KeyPress, state: KeyState): KeyDecision | null 
         ? 'closeSettings'
         : state.recentOpen
           ? 'closeRecent'
-          : null;
+          : state.zen
+            ? 'toggleZen'
+            : null;
     return action ? { action, preventDefault: false } : null;
   }
   if (!press.ctrlKey && !press.metaKey) return null;
@@ -202,6 +218,8 @@ const actions: Readonly<Record<KeyAction, () => void>> = {
   closeFindBar,
   closeSettings,
   closeRecent: hideRecentDialog,
+  saveBeforeClose: () => answerCloseQuestion('save'),
+  keepTabOpen: () => answerCloseQuestion('cancel'),
   open: () => void openWithDialog(),
   save: () => void save(false),
   saveAs: () => void save(true),
@@ -227,9 +245,11 @@ export function currentKeyState(): KeyState {
   const { recentModal } = page();
   return {
     shortcutsOpen: isShortcutsOpen(),
+    closeQuestionOpen: isCloseQuestionOpen(),
     findBarOpen: isFindBarOpen(),
     settingsOpen: isSettingsOpen(),
     recentOpen: !recentModal.classList.contains('hidden'),
+    zen: isZenMode(),
     sourceLocked: isWysiwygActive() || isSourceReadOnly(),
     richTextEditing: isWysiwygActive() && !isSourceReadOnly(),
   };
@@ -243,7 +263,7 @@ function keyName(key: string): string {
 export function shortcutList(): { keys: string; label: string }[] {
   return [
     ...functionKeyRows.map((row) => ({ keys: row.key, label: actionLabels[row.action] })),
-    { keys: 'Esc', label: '关闭快捷键一览、查找栏或对话框' },
+    { keys: 'Esc', label: '关闭快捷键一览、查找栏或对话框，最后退出专注模式' },
     ...shortcutRows.map((row) => ({
       keys: `Ctrl+${row.shift ? 'Shift+' : ''}${keyName(row.key)}`,
       label: actionLabels[row.action],

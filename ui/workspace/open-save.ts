@@ -149,9 +149,13 @@ export function markWritten(doc: Document, path: string, written: string): void 
 /** How a save ended: written, cancelled (in the dialog or the question), or failed with its message shown. */
 export type SaveOutcome = 'saved' | 'cancelled' | 'failed';
 
-export async function save(saveAs = false): Promise<SaveOutcome> {
-  storeSourceText();
-  const doc = activeDocument();
+export function save(saveAs = false): Promise<SaveOutcome> {
+  return saveDocument(activeDocument(), saveAs);
+}
+
+/** Saves `doc`, the active document or one in the background. */
+export async function saveDocument(doc: Document, saveAs = false): Promise<SaveOutcome> {
+  if (doc === activeDocument()) storeSourceText();
   // An explicit save over a protected document's own file asks first.
   if (!saveAs && doc.path !== null && doc.protection !== null) {
     if (!(await askConfirm(PROTECTED_SAVE_TITLE, protectedSaveQuestion(doc.title, doc.protection)))) return 'cancelled';
@@ -163,7 +167,13 @@ export async function save(saveAs = false): Promise<SaveOutcome> {
   try {
     let path: string | null;
     try {
-      path = await callCommand<string | null>('save_file', { path: saveAs ? null : doc.path, content: written });
+      // The dialog starts beside the document and proposes its own name.
+      path = await callCommand<string | null>('save_file', {
+        path: saveAs ? null : doc.path,
+        content: written,
+        name: doc.title,
+        near: doc.path,
+      });
     } catch (error) {
       showStatus(SAVE_FAILED + errorText(error));
       return 'failed';

@@ -1,6 +1,7 @@
 // The recent list: the last files opened or saved, newest first, kept in local storage, and
 // the dialog that offers them for reopening.
-import { fileNameOf } from '../paths';
+import { callCommand } from '../host';
+import { fileNameOf, shownFolderOf } from '../paths';
 import { page } from '../page';
 
 export const RECENT_KEY = 'scrivlet-recent';
@@ -47,14 +48,35 @@ export function addToRecentList(path: string): void {
   }
 }
 
-/** Fills the dialog with the list as it is now and shows it; it is not refreshed while open. */
-export function showRecentDialog(open: (path: string) => unknown): void {
-  const { recentList, recentModal } = page();
+// The home folder, asked of the host once; null when it cannot tell.
+let home: Promise<string | null> | null = null;
+
+function homeFolder(): Promise<string | null> {
+  home ??= callCommand<string>('home_folder').then(
+    (folder) => (typeof folder === 'string' && folder !== '' ? folder : null),
+    () => null,
+  );
+  return home;
+}
+
+/**
+ * Fills the dialog with the list as it is now and shows it; it is not refreshed while open.
+ * Each file's folder stands under its name, so that two files of one name can be told apart.
+ */
+export async function showRecentDialog(open: (path: string) => unknown): Promise<void> {
   const entries = readRecentList();
+  const shortened = entries.length > 0 ? await homeFolder() : null;
+  const { recentList, recentModal } = page();
   const items = entries.map((entry) => {
     const item = document.createElement('li');
     item.className = 'recent-item';
-    item.textContent = typeof entry.title === 'string' ? entry.title : fileNameOf(entry.path);
+    const name = document.createElement('span');
+    name.className = 'recent-name';
+    name.textContent = typeof entry.title === 'string' ? entry.title : fileNameOf(entry.path);
+    const folder = document.createElement('span');
+    folder.className = 'recent-folder';
+    folder.textContent = shownFolderOf(entry.path, shortened);
+    item.append(name, folder);
     item.title = entry.path;
     item.addEventListener('click', () => {
       hideRecentDialog();

@@ -3,21 +3,30 @@ import { activeDocument, activeDocumentId, documentList, type Document } from '.
 import { page } from '../page';
 
 const DIRTY_MARK = '●';
+const PROGRAM_NAME = 'velumen lite';
+
+/** The window's title: the active document's title and unsaved mark, then the program's name. */
+export function windowTitle(doc: Pick<Document, 'title' | 'dirty'>): string {
+  return `${doc.title}${doc.dirty ? ` ${DIRTY_MARK}` : ''} - ${PROGRAM_NAME}`;
+}
+
+/** The host gives the page's title to the window. */
+function showWindowTitle(): void {
+  const title = windowTitle(activeDocument());
+  if (document.title !== title) document.title = title;
+}
 
 let marks = new Map<number, HTMLElement>();
 
-export interface TabActions {
-  switchTo(id: number): void;
-  close(id: number): void;
-}
-
-export function rebuildTabBar(actions: TabActions): void {
+/** Clicks reach the strip's one listener (workspace/close-tab.ts), which reads `data-id`. */
+export function rebuildTabBar(): void {
   const { tabs } = page();
   marks = new Map();
   const activeId = activeDocumentId();
   const elements = documentList().map((doc) => {
     const tab = document.createElement('div');
     tab.className = doc.id === activeId ? 'tab active' : 'tab';
+    tab.dataset.id = String(doc.id);
     const title = document.createElement('span');
     title.className = 'tab-title';
     title.textContent = doc.title;
@@ -29,16 +38,12 @@ export function rebuildTabBar(actions: TabActions): void {
     close.className = 'tab-close';
     close.textContent = '×';
     close.title = '关闭';
-    tab.addEventListener('click', () => actions.switchTo(doc.id));
-    close.addEventListener('click', (event) => {
-      event.stopPropagation();
-      actions.close(doc.id);
-    });
     tab.append(title, mark, close);
     marks.set(doc.id, mark);
     return tab;
   });
   tabs.replaceChildren(...elements);
+  showWindowTitle();
 }
 
 function refreshMarkOf(doc: Document): void {
@@ -49,9 +54,11 @@ function refreshMarkOf(doc: Document): void {
 /** Updates the active tab's mark alone, so an edit needs no rebuild. */
 export function refreshTabMark(): void {
   refreshMarkOf(activeDocument());
+  showWindowTitle();
 }
 
 /** Updates every tab's mark; titles and order stay as they are. */
 export function refreshTabMarks(): void {
   for (const doc of documentList()) refreshMarkOf(doc);
+  showWindowTitle();
 }

@@ -1,14 +1,12 @@
-// Creating, switching and closing documents, and the tab strip that does it.
+// Creating and switching documents, and the tab strip that shows them.
 import { resetHistory } from '../source/history';
 import { focusSource } from '../source/text';
-import { askConfirm } from './confirm';
 import {
   DOCUMENT_LIMIT,
   activeDocumentId,
   createDocument,
   documentList,
   findDocument,
-  removeDocument,
   setActiveDocument,
   storeSourceText,
 } from './document-list';
@@ -19,11 +17,11 @@ import { showStatus } from '../status';
 import { rebuildTabBar as rebuildTabs } from './tab-bar';
 
 export function rebuildTabBar(): void {
-  rebuildTabs({ switchTo: switchTab, close: (id) => void closeTab(id) });
+  rebuildTabs();
 }
 
 /** The document now shown is compared with its file; never awaited. */
-function checkShownFile(): void {
+export function checkShownFile(): void {
   compareWithFile().catch(() => undefined);
 }
 
@@ -56,27 +54,3 @@ export function switchTab(id: number): void {
   checkShownFile();
 }
 
-export async function closeTab(id: number): Promise<void> {
-  const doc = findDocument(id);
-  if (!doc) return;
-  if (doc.id === activeDocumentId()) storeSourceText();
-  if (doc.dirty && doc.content.trim() !== '') {
-    const ok = await askConfirm('关闭标签', `「${doc.title}」有未保存的修改，确定关闭？`);
-    if (!ok) return;
-  }
-  // The list may have changed while the question was open: take the position now.
-  const position = documentList().indexOf(doc);
-  if (position === -1) return;
-  removeDocument(doc.id);
-  if (documentList().length === 0) {
-    showDocument(createDocument());
-  } else if (doc.id === activeDocumentId()) {
-    const neighbour = documentList()[Math.max(0, position - 1)];
-    setActiveDocument(neighbour.id);
-    showDocument(neighbour);
-    checkShownFile();
-  }
-  rebuildTabBar();
-  resetHistory();
-  scheduleTabCacheWrite();
-}

@@ -51,15 +51,25 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   pending->done(std::move(chosen));
 }
 
+// The document's folder when it still exists, else the user's documents folder, else home:
+// never the folder the program happened to be started in.
+std::string start_folder(const std::string& wanted) {
+  if (!wanted.empty() && g_file_test(wanted.c_str(), G_FILE_TEST_IS_DIR)) return wanted;
+  const gchar* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
+  return g_get_home_dir();
+}
+
 void show(GtkFileChooserAction action, const files::FileFilter& filter,
-          const std::string* default_name, files::DialogDone done) {
+          const files::SaveProposal* proposal, files::DialogDone done) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       nullptr, nullptr, action, nullptr, nullptr);
   GtkFileChooser* as_chooser = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_add_filter(as_chooser, make_filter(filter));
   gtk_file_chooser_set_local_only(as_chooser, TRUE);
-  if (default_name) {
-    gtk_file_chooser_set_current_name(as_chooser, default_name->c_str());
+  if (proposal) {
+    gtk_file_chooser_set_current_folder(as_chooser, start_folder(proposal->folder).c_str());
+    gtk_file_chooser_set_current_name(as_chooser, proposal->name.c_str());
     gtk_file_chooser_set_do_overwrite_confirmation(as_chooser, TRUE);
   }
   auto pending = std::make_unique<Pending>(Pending{GObjectPtr<GtkFileChooserNative>(chooser), std::move(done)});
@@ -74,8 +84,8 @@ void GtkFileDialogs::choose_file_to_open(const files::FileFilter& filter, files:
 }
 
 void GtkFileDialogs::choose_file_to_save(const files::FileFilter& filter,
-                                         const std::string& default_name, files::DialogDone done) {
-  show(GTK_FILE_CHOOSER_ACTION_SAVE, filter, &default_name, std::move(done));
+                                         const files::SaveProposal& proposal, files::DialogDone done) {
+  show(GTK_FILE_CHOOSER_ACTION_SAVE, filter, &proposal, std::move(done));
 }
 
 }  // namespace velumen::shell::gtk

@@ -3,11 +3,12 @@
 
 namespace velumen::shell::gtk {
 
-// The system's file chooser, with no owner window, title or start folder of our own.
+// The system's file chooser, with no owner window or title of our own; a save starts in the
+// proposal's folder.
 class GtkFileDialogs final : public files::Dialogs {
  public:
   void choose_file_to_open(const files::FileFilter& filter, files::DialogDone done) override;
-  void choose_file_to_save(const files::FileFilter& filter, const std::string& default_name,
+  void choose_file_to_save(const files::FileFilter& filter, const files::SaveProposal& proposal,
                            files::DialogDone done) override;
 };
 

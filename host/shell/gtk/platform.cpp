@@ -22,6 +22,7 @@
 #include "shell/gtk/spelling.hpp"
 #include "shell/gtk/task_runner.hpp"
 #include "shell/gtk/window_closing.hpp"
+#include "shell/gtk/window_state.hpp"
 
 namespace velumen::shell {
 
@@ -114,6 +115,10 @@ class GtkPlatform final : public Platform {
     gtk_widget_set_size_request(view_widget, config::kMainWindow.min_width, config::kMainWindow.min_height);
     gtk_container_add(GTK_CONTAINER(window), view_widget);
     gtk::attach_context_menu_filter(view, window, automation);
+    gtk::follow_page_title(window, view);
+    GCharPtr geometry_file(g_build_filename(data_folder().c_str(), "window-geometry", nullptr));
+    gtk::keep_window_geometry(window, geometry_file.get(), config::kMainWindow.min_width,
+                              config::kMainWindow.min_height);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     window_ = window;
     view_ = view;

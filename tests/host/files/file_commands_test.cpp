@@ -72,12 +72,12 @@ class ScriptedDialogs final : public Dialogs {
   explicit ScriptedDialogs(const QueueRunner& runner) : runner_(runner) {}
 
   void choose_file_to_open(const FileFilter& filter, DialogDone done) override {
-    shown.push_back({"open", filter, "", runner_.where});
+    shown.push_back({"open", filter, "", runner_.where, ""});
     done(answer);
   }
-  void choose_file_to_save(const FileFilter& filter, const std::string& default_name,
+  void choose_file_to_save(const FileFilter& filter, const SaveProposal& proposal,
                            DialogDone done) override {
-    shown.push_back({"save", filter, default_name, runner_.where});
+    shown.push_back({"save", filter, proposal.name, runner_.where, proposal.folder});
     done(answer);
   }
 
@@ -86,6 +86,7 @@ class ScriptedDialogs final : public Dialogs {
     FileFilter filter;
     std::string default_name;
     Where where;
+    std::string folder;
   };
   std::vector<Shown> shown;
   std::optional<std::string> answer;  // what the user picks; nothing means cancel
@@ -206,6 +207,36 @@ TEST_F(FileCommands, SaveWithoutAPathAsksWhere) {
     expect_markdown_dialog("save", "untitled.md");
     EXPECT_EQ(read_bytes(chosen), "text");
   }
+}
+
+TEST_F(FileCommands, SaveDialogProposesTheDocumentsNameInItsFolder) {
+  dialogs.answer.reset();
+  struct Case {
+    Json args;
+    std::string name, folder;
+  };
+  const std::vector<Case> cases = {
+      {{{"content", "x"}, {"name", "笔记.md"}, {"near", "/home/u/docs/笔记.md"}}, "笔记.md", "/home/u/docs"},
+      // An untitled document: its own title, and the dialog's own choice of folder.
+      {{{"content", "x"}, {"name", "未命名.md"}, {"near", nullptr}}, "未命名.md", ""},
+      // A relative path says nothing about a folder; a name with a slash is no file name.
+      {{{"content", "x"}, {"name", "a/b.md"}, {"near", "b.md"}}, "untitled.md", ""},
+      {{{"content", "x"}, {"name", ".."}, {"near", "/a.md"}}, "untitled.md", "/"},
+  };
+  for (const auto& [args, name, folder] : cases) {
+    SCOPED_TRACE(args.dump());
+    dialogs.shown.clear();
+    EXPECT_EQ(text_of(call("save_file", args)), "null");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].default_name, name);
+    EXPECT_EQ(dialogs.shown[0].folder, folder);
+  }
+}
+
+TEST_F(FileCommands, HomeFolderIsTheUsersHome) {
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(text_of(call("home_folder", Json::object())), Json(home).dump());
 }
 
 TEST_F(FileCommands, CancelledSaveAnswersNullAndWritesNothing) {

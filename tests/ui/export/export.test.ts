@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
+import { fittedSize } from '../../../ui/export/pictures';
 import { exportedMessage } from '../../../ui/workspace/export';
-import { buildExportPage, unresolvedReason, type PictureLoader } from '../../../ui/export/document';
-import { embedFonts, variableRules } from '../../../ui/export/styles';
+import { buildExportPage, keepHeadingsWithNext, unresolvedReason, type PictureLoader } from '../../../ui/export/document';
+import { embedFonts, printableFamilies, variableRules } from '../../../ui/export/styles';
 
 const noPictures: PictureLoader = () => Promise.reject(new Error('no pictures here'));
 
@@ -134,6 +135,41 @@ describe('the exported page', () => {
     const { html } = await exported('velumen-picture-0 and ![x](/p.png) velumen-picture-0', loadPicture);
     expect(parse(html).body.textContent).toContain('velumen-picture-0 and  velumen-picture-0');
     expect(html.match(/data:image\/png/g)).toHaveLength(1);
+  });
+});
+
+describe('headings kept with what follows them', () => {
+  it.each([
+    ['<h2>a</h2><p>b</p><p>c</p>', '<div class="keep-with-next"><h2>a</h2><p>b</p></div><p>c</p>'],
+    ['<h1>a</h1><h2>b</h2><pre>c</pre>', '<div class="keep-with-next"><h1>a</h1><h2>b</h2><pre>c</pre></div>'],
+    ['<p>a</p><h3>b</h3>', '<p>a</p><div class="keep-with-next"><h3>b</h3></div>'],
+    ['<h2>a</h2>\n<p>b</p>\n<h2>c</h2>\n<p>d</p>\n', '<div class="keep-with-next"><h2>a</h2><p>b</p></div>\n\n<div class="keep-with-next"><h2>c</h2><p>d</p></div>\n\n'],
+    ['<blockquote><h2>a</h2><p>b</p></blockquote>', '<blockquote><h2>a</h2><p>b</p></blockquote>'],
+  ])('%s', (html, kept) => {
+    expect(keepHeadingsWithNext(html)).toBe(kept);
+  });
+});
+
+describe('printed families', () => {
+  it.each([
+    ['"Noto Sans CJK SC", "WenQuanYi Micro Hei", sans-serif', '"WenQuanYi Micro Hei", "Noto Sans CJK SC", "WenQuanYi Micro Hei", sans-serif'],
+    ['"Noto Serif CJK SC", "AR PL UMing CN", SimSun, serif', '"AR PL UMing CN", "Noto Serif CJK SC", "AR PL UMing CN", SimSun, serif'],
+    ['"DejaVu Sans Mono", "Noto Sans Mono CJK SC", monospace', '"DejaVu Sans Mono", "WenQuanYi Micro Hei Mono", "Noto Sans Mono CJK SC", monospace'],
+    ['"AR PL UKai CN", KaiTi, serif', '"AR PL UKai CN", KaiTi, serif'],
+  ])('%s prints as %s', (families, printed) => {
+    expect(printableFamilies(families)).toBe(printed);
+  });
+});
+
+describe('printed pictures', () => {
+  it.each([
+    [2400, 1600, 680, { width: 680, height: 453 }],
+    [680, 10, 680, { width: 680, height: 10 }],
+    [300, 200, 680, { width: 300, height: 200 }],
+    [5000, 1, 680, { width: 680, height: 1 }],
+    [0, 0, 680, { width: 0, height: 0 }],
+  ])('draws %i × %i at most %i wide as %j', (width, height, max, fitted) => {
+    expect(fittedSize(width, height, max)).toEqual(fitted);
   });
 });
 

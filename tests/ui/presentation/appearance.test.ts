@@ -17,7 +17,11 @@ import {
   paletteVariables,
   themeNames,
 } from '../../../ui/presentation/themes';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import {
+  CODE_FONT_FAMILY,
+  appliedFontFamilies,
   applyStoredTypography,
   fontSizeDown,
   fontSizeUp,
@@ -128,13 +132,23 @@ describe('font family and line height', () => {
     choose(fx.page.lineHeightSelect, '2.0', onLineHeightChange);
     // The source pane measures its lines again after each.
     expect(measure).toHaveBeenCalledTimes(2);
-    expect(rootVar('--editor-font-family')).toBe('Cascadia Code, Consolas, monospace');
+    // The stored value is the option's; what applies is the list of faces this desktop has.
+    expect(rootVar('--editor-font-family')).toBe(CODE_FONT_FAMILY);
     expect(rootVar('--editor-line-height')).toBe('2.0');
     expect(localStorage.getItem('scrivlet-font-family')).toBe('Cascadia Code, Consolas, monospace');
     expect(localStorage.getItem('scrivlet-line-height')).toBe('2.0');
     choose(fx.page.fontFamilySelect, 'default', onFontFamilyChange);
     expect(rootVar('--editor-font-family')).toBe('');
     expect(localStorage.getItem('scrivlet-font-family')).toBe('default');
+  });
+
+  it('give every option its own families, a Linux face first, and code the style sheet\'s list', () => {
+    const options = [...fx.page.fontFamilySelect.options].map((o) => o.value).filter((v) => v !== 'default');
+    const applied = options.map((value) => appliedFontFamilies[value]);
+    expect(applied.every((families) => typeof families === 'string')).toBe(true);
+    expect(new Set(applied).size).toBe(options.length);
+    const css = readFileSync(resolve(__dirname, '../../../ui/styles/markdown-body.css'), 'utf8');
+    expect(/--code-font-family:\s*([^;]+);/.exec(css)?.[1]).toBe(CODE_FONT_FAMILY);
   });
 
   it('apply stored values that are no option unchanged, selecting nothing', () => {

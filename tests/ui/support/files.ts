@@ -119,6 +119,7 @@ export function loadFilesPage(start = true): FilesFixture {
   const files = new FileHost();
   // Paths name distinct files unless a test says otherwise.
   files.handlers.resolve_path = (args) => args.path;
+  files.handlers.home_folder = () => '/home/用户';
   // The host's file of the tab cache, which every cache write goes to.
   for (const name of ['write_tab_cache_overflow', 'read_tab_cache_overflow', 'remove_tab_cache_overflow', 'set_aside_tab_cache_overflow']) {
     files.handlers[name] = (args) => cacheFileAnswer(files, name, args)!.value;

@@ -19,7 +19,14 @@ import {
 import { closeShortcuts } from '../../../ui/workspace/shortcuts-panel';
 import { countPipelineRuns, loadPage, putSource, setSourceReadOnly, showMarked, sourceValue, typeOver, type Fixture } from '../support/page';
 
-const calm: KeyState = { findBarOpen: false, settingsOpen: false, recentOpen: false, sourceLocked: false };
+const calm: KeyState = {
+  closeQuestionOpen: false,
+  findBarOpen: false,
+  settingsOpen: false,
+  recentOpen: false,
+  zen: false,
+  sourceLocked: false,
+};
 const press = (key: string, mods: string = '', code?: string) => ({
   key,
   code,
@@ -88,10 +95,23 @@ describe('the keyboard map decides', () => {
     [{ settingsOpen: true, recentOpen: true }, 'closeSettings'],
     [{ findBarOpen: true, settingsOpen: true, recentOpen: true }, 'closeFindBar'],
     [{ shortcutsOpen: true, findBarOpen: true, settingsOpen: true }, 'closeShortcuts'],
+    [{ zen: true }, 'toggleZen'],
+    [{ zen: true, recentOpen: true }, 'closeRecent'],
+    [{ zen: true, findBarOpen: true }, 'closeFindBar'],
   ])('Escape with %j open: %s, its default kept', (open, action) => {
     const decision = decideKey(press('Escape'), { ...calm, ...open });
     expect(decision?.action).toBe(action);
     if (decision) expect(decision.preventDefault).toBe(false);
+  });
+
+  it.each([
+    ['Enter', '', 'saveBeforeClose'],
+    ['Escape', '', 'keepTabOpen'],
+    ['Enter', 'c', undefined],
+    ['s', 'c', 'save'],
+  ])('while the close question is open (find bar too), %s with %j: %s', (key, mods, action) => {
+    const decision = decideKey(press(key, mods), { ...calm, closeQuestionOpen: true, findBarOpen: true, zen: true });
+    expect(decision?.action).toBe(action);
   });
 
   it.each([
@@ -148,14 +168,15 @@ describe('the keyboard map on the page', () => {
     typeOver('unsaved');
     keydown(fx.page.source, 'w', 'c');
     await Promise.resolve();
-    expect(fx.page.confirmDesc.textContent).toBe('「未命名.md」有未保存的修改，确定关闭？');
-    fx.page.confirmCancel.click();
+    expect(fx.page.closeDesc.textContent).toBe('「未命名.md」有未保存的修改，关闭前是否保存？');
+    // Escape keeps the tab: the question takes it before the keyboard map's other layers.
+    keydown(document.body, 'Escape');
     await Promise.resolve();
     expect(documentList()).toHaveLength(3);
     keydown(fx.page.source, 'Tab', 'c');
     keydown(fx.page.source, 'w', 'c');
     await Promise.resolve();
-    expect([documentList().length, active(), hidden(fx.page.confirmModal)]).toEqual([2, 1, true]);
+    expect([documentList().length, active(), hidden(fx.page.closeModal)]).toEqual([2, 1, true]);
   });
 
   it('puts heading prefixes before the caret line, doubling them on a second press', () => {

@@ -5,6 +5,7 @@ import { activeDocument, documentList } from '../../../ui/workspace/document-lis
 import { openByPath, openWithDialog, save, saveAs } from '../../../ui/workspace/open-save';
 import { readRecentList } from '../../../ui/workspace/recent-list';
 import { newTab, switchTab } from '../../../ui/workspace/tabs';
+import { closeTab } from '../../../ui/workspace/close-tab';
 import { fireSourceInput } from '../../../ui/source/text';
 import { loadFilesPage, settle, strip, typeText, unloadFilesPage, type FilesFixture } from '../support/files';
 import { cacheRecords, sourceValue } from '../support/page';
@@ -144,7 +145,8 @@ describe('saving', () => {
     typeText('hello');
     const saving = save(false);
     const call = fx.files.next('save_file');
-    expect(call.args).toEqual({ path: null, content: 'hello' });
+    // The dialog proposes the tab's own title; an untitled document names no folder.
+    expect(call.args).toEqual({ path: null, content: 'hello', name: '未命名.md', near: null });
     await call.answer('/t/new.md');
     await saving;
     expect(strip(fx)).toEqual(['*new.md']);
@@ -232,5 +234,59 @@ describe('saving', () => {
     expect(sourceValue()).toBe('two');
     switchTab(1);
     expect(fx.page.filename.textContent).toBe('one.md');
+  });
+});
+
+describe('closing a tab with unsaved text', () => {
+  /** Two files open, the second active and both edited; the close question is open for `which`. */
+  async function closing(which: 0 | 1): Promise<{ closed: Promise<void> }> {
+    await openAnswering('/t/a.md', 'alpha');
+    typeText('alpha 2');
+    await openAnswering('/t/b.md', 'beta');
+    typeText('beta 2');
+    const closed = closeTab(documentList()[which].id);
+    await Promise.resolve();
+    expect(fx.page.closeModal.classList.contains('hidden')).toBe(false);
+    return { closed };
+  }
+
+  const written: Array<Record<string, unknown>> = [];
+  beforeEach(() => {
+    written.length = 0;
+  });
+
+  it.each([
+    // answer, what the host does with the save, the tabs left
+    ['save', (args: Record<string, unknown>) => args.path, ['*a.md●']],
+    ['save', () => null, ['a.md●', '*b.md●']],
+    ['save', () => { throw new Error('Permission denied (os error 13)'); }, ['a.md●', '*b.md●']],
+    ['discard', () => 'never', ['*a.md●']],
+    ['cancel', () => 'never', ['a.md●', '*b.md●']],
+  ] as const)('%s, the host answering as given, leaves %j', async (choice, host, tabs) => {
+    fx.files.handlers.save_file = (args) => {
+      // Autosave writes without proposing a name; only the close question's save counts here.
+      if ('name' in args) written.push(args);
+      return host(args);
+    };
+    const { closed } = await closing(1);
+    ({ save: fx.page.closeSave, discard: fx.page.closeDiscard, cancel: fx.page.closeCancel })[choice].click();
+    await closed;
+    await settle();
+    expect(fx.page.closeModal.classList.contains('hidden')).toBe(true);
+    expect(strip(fx)).toEqual(tabs);
+    expect(written.map((args) => args.content)).toEqual(choice === 'save' ? ['beta 2'] : []);
+  });
+
+  it('saves the closing background tab, not the one in view', async () => {
+    fx.files.handlers.save_file = (args) => {
+      written.push(args);
+      return args.path;
+    };
+    const { closed } = await closing(0);
+    fx.page.closeSave.click();
+    await closed;
+    expect(written).toEqual([{ path: '/t/a.md', content: 'alpha 2', name: 'a.md', near: '/t/a.md' }]);
+    expect(strip(fx)).toEqual(['*b.md●']);
+    expect(sourceValue()).toBe('beta 2');
   });
 });

@@ -4,7 +4,9 @@ import { CACHE_WRITE_DELAY_MS, CACHE_WRITE_QUIET_MS } from '../../../ui/workspac
 import { CACHE_KEY } from '../../../ui/workspace/tab-cache';
 import { RECENT_KEY, addToRecentList, readRecentList } from '../../../ui/workspace/recent-list';
 import { startFrontEnd } from '../../../ui/workspace/startup';
-import { closeTab, newTab, switchTab } from '../../../ui/workspace/tabs';
+import { newTab, switchTab } from '../../../ui/workspace/tabs';
+import { closeTab } from '../../../ui/workspace/close-tab';
+import { shownFolderOf } from '../../../ui/paths';
 import { loadFilesPage, settle, strip, typeText, unloadFilesPage, type FilesFixture } from '../support/files';
 import { cacheRecords, sourceValue, testSteps } from '../support/page';
 
@@ -144,7 +146,7 @@ describe('writing the tab cache', () => {
     });
     void closeTab(2);
     await Promise.resolve();
-    fx.page.confirmOk.click();
+    fx.page.closeDiscard.click();
     await settle();
     await vi.advanceTimersByTimeAsync(CACHE_WRITE_DELAY_MS);
     expect(storedCache()).toMatchObject({ tabs: [{ content: 'first' }], activeIndex: 0 });
@@ -339,23 +341,28 @@ describe('the recent list', () => {
     expect(fx.page.recentModal.classList.contains('hidden')).toBe(true);
   });
 
-  it('lists titles with their paths as tooltips, and a click reopens the file', async () => {
+  it('lists titles over their folders with their paths as tooltips, and a click reopens the file', async () => {
     addToRecentList('/docs/old.md');
+    addToRecentList('/home/用户/笔记/README.md');
     addToRecentList('/docs/new.md');
     fx.files.handlers.open_by_path = (args) => ({ content: `text of ${args.path}`, encoding: 'UTF-8' });
     fx.files.handlers.file_stat = () => ({ exists: true, mtime_ms: 5, len: 9 });
     fx.page.btnRecent.click();
+    await settle();
     const items = [...fx.page.recentList.querySelectorAll('li.recent-item')] as HTMLElement[];
-    expect(items.map((li) => [li.textContent, li.title])).toEqual([
-      ['new.md', '/docs/new.md'],
-      ['old.md', '/docs/old.md'],
+    const shown = (li: HTMLElement) => [...li.children].map((span) => `${span.className}:${span.textContent}`);
+    expect(items.map((li) => [...shown(li), li.title])).toEqual([
+      ['recent-name:new.md', 'recent-folder:/docs', '/docs/new.md'],
+      ['recent-name:README.md', 'recent-folder:~/笔记', '/home/用户/笔记/README.md'],
+      ['recent-name:old.md', 'recent-folder:/docs', '/docs/old.md'],
     ]);
+    items.splice(1, 1);
     items[1].click();
     expect(fx.page.recentModal.classList.contains('hidden')).toBe(true);
     await settle();
     expect(strip(fx)).toEqual(['*old.md']);
     expect(sourceValue()).toBe('text of /docs/old.md');
-    expect(paths()).toEqual(['/docs/old.md', '/docs/new.md']);
+    expect(paths()).toEqual(['/docs/old.md', '/docs/new.md', '/home/用户/笔记/README.md']);
   });
 
   it('keeps an entry whose file is gone and reports the failure', async () => {
@@ -364,6 +371,7 @@ describe('the recent list', () => {
       throw new Error('No such file or directory (os error 2)');
     };
     fx.page.btnRecent.click();
+    await settle();
     (fx.page.recentList.querySelector('li.recent-item') as HTMLElement).click();
     await settle();
     expect(fx.page.status.textContent).toBe('打开失败：No such file or directory (os error 2)');
@@ -371,10 +379,23 @@ describe('the recent list', () => {
     expect(strip(fx)).toEqual(['*未命名.md']);
   });
 
-  it('shows the list as it was when the dialog opened', () => {
+  it.each([
+    ['/home/u/a.md', '/home/u', '~'],
+    ['/home/u/笔记/a.md', '/home/u/', '~/笔记'],
+    ['/home/user2/a.md', '/home/u', '/home/user2'],
+    ['/a.md', '/home/u', '/'],
+    ['/srv/a.md', '/', '/srv'],
+    ['/home/u/a.md', null, '/home/u'],
+    ['a.md', '/home/u', ''],
+  ])('shows the folder of %s under the home %j as %j', (file, home, shown) => {
+    expect(shownFolderOf(file, home)).toBe(shown);
+  });
+
+  it('shows the list as it was when the dialog opened', async () => {
     addToRecentList('/a.md');
     fx.page.btnRecent.click();
     addToRecentList('/b.md');
+    await settle();
     expect(fx.page.recentList.querySelectorAll('li.recent-item')).toHaveLength(1);
   });
 });

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { takeSnapshot, undo } from '../../../ui/source/history';
 import { activeDocument, documentList, findDocument } from '../../../ui/workspace/document-list';
 import { startFrontEnd, stopPoll } from '../../../ui/workspace/startup';
-import { closeTab, newTab, rebuildTabBar, switchTab } from '../../../ui/workspace/tabs';
+import { newTab, rebuildTabBar, switchTab } from '../../../ui/workspace/tabs';
+import { closeTab } from '../../../ui/workspace/close-tab';
 import { isSourceReadOnly, selectSource, setSourceReadOnly } from '../../../ui/source/text';
 import { type Fixture, loadPage, sourceSelection, sourceValue, testSteps, typeOver } from '../support/page';
 
@@ -47,9 +48,10 @@ function openNumbered(count: number): void {
   }
 }
 
-async function answer(ok: boolean): Promise<void> {
+/** Answers the close question: true closes without saving, false keeps the tab. */
+async function answer(discard: boolean): Promise<void> {
   await Promise.resolve();
-  (ok ? fx.page.confirmOk : fx.page.confirmCancel).click();
+  (discard ? fx.page.closeDiscard : fx.page.closeCancel).click();
 }
 
 describe('the tab strip', () => {
@@ -73,6 +75,19 @@ describe('the tab strip', () => {
     newTab();
     const first = tabs()[0].querySelector('.tab-title')!;
     expect([first.textContent, first.getAttribute('title')]).toEqual(['7.md', '/docs/7.md']);
+  });
+});
+
+describe('the window title', () => {
+  it('names the active document, its unsaved mark and the program', () => {
+    expect(document.title).toBe('未命名.md - velumen lite');
+    typeText('草稿');
+    expect(document.title).toBe('未命名.md ● - velumen lite');
+    newTab();
+    title(2);
+    expect(document.title).toBe('2.md - velumen lite');
+    switchTab(documentList()[0].id);
+    expect(document.title).toBe('未命名.md ● - velumen lite');
   });
 });
 
@@ -220,19 +235,19 @@ describe('closeTab', () => {
     newTab();
     typeText('  \n\t\n ');
     await closeTab(activeDocument().id);
-    expect(fx.page.confirmModal.classList.contains('hidden')).toBe(true);
+    expect(fx.page.closeModal.classList.contains('hidden')).toBe(true);
     expect(documentList()).toHaveLength(1);
   });
 
-  it('asks before closing unsaved text; "取消" keeps it, "确定" closes it', async () => {
+  it('asks before closing unsaved text; "取消" keeps it, "不保存" closes it', async () => {
     openNumbered(2);
     const closing = closeTab(activeDocument().id);
-    expect(fx.page.confirmModal.classList.contains('hidden')).toBe(false);
-    expect(fx.page.confirmTitle.textContent).toBe('关闭标签');
-    expect(fx.page.confirmDesc.textContent).toBe('「2.md」有未保存的修改，确定关闭？');
+    expect(fx.page.closeModal.classList.contains('hidden')).toBe(false);
+    expect(fx.page.closeDesc.textContent).toBe('「2.md」有未保存的修改，关闭前是否保存？');
+    expect(document.activeElement).toBe(fx.page.closeSave);
     await answer(false);
     await closing;
-    expect(fx.page.confirmModal.classList.contains('hidden')).toBe(true);
+    expect(fx.page.closeModal.classList.contains('hidden')).toBe(true);
     expect(strip()).toEqual(['1.md●', '*2.md●']);
     expect(sourceValue()).toBe('text 2');
 
