@@ -134,10 +134,10 @@ describe('editing', () => {
     await source.sendKeys('unsaved words');
     const before = await js<number>(`return document.querySelectorAll('#tabs .tab').length`);
     await app.driver.findElement(By.css('#tabs .tab.active .tab-close')).click();
-    expect(await js<boolean>(`return !document.getElementById('confirm-modal').classList.contains('hidden')`)).toBe(true);
-    expect(await js<string>(`return document.getElementById('confirm-desc').textContent`)).toContain('未保存');
-    await app.driver.findElement(By.id('confirm-cancel')).click();
-    expect(await js<boolean>(`return document.getElementById('confirm-modal').classList.contains('hidden')`)).toBe(true);
+    expect(await js<boolean>(`return !document.getElementById('close-modal').classList.contains('hidden')`)).toBe(true);
+    expect(await js<string>(`return document.getElementById('close-modal').textContent`)).toContain('未保存');
+    await app.driver.findElement(By.id('close-cancel')).click();
+    expect(await js<boolean>(`return document.getElementById('close-modal').classList.contains('hidden')`)).toBe(true);
     expect(await js<number>(`return document.querySelectorAll('#tabs .tab').length`)).toBe(before);
     expect(await js<string>(`return window.velumenSource.text()`)).toContain('unsaved words');
   });

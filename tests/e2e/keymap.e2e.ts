@@ -97,16 +97,17 @@ describe('keyboard map', () => {
     expect(await js('return window.velumenSource.text()')).toBe('keep');
   });
 
-  it('leaves the source text and its history alone in WYSIWYG mode', async () => {
+  it('acts in the editor in WYSIWYG mode and leaves the source history alone', async () => {
     await setSource('plain‸');
     await chord(app.driver, Key.CONTROL, 'b');
     const before = await js<string>('return window.velumenSource.text()');
     await app.driver.findElement(By.css('#mode-select option[value="wysiwyg"]')).click();
     const editor = await app.driver.wait(async () => (await app.driver.findElements(By.css('#milkdown .ProseMirror')))[0], 10_000);
     await editor.click();
+    // Bold and its undo are the editor's own; Ctrl+2 is its heading command: the text follows.
     for (const keys of [[Key.CONTROL, 'b'], [Key.CONTROL, 'z'], [Key.CONTROL, '2']]) await chord(app.driver, ...keys);
     await app.driver.findElement(By.css('#mode-select option[value="split"]')).click();
-    expect(await js('return window.velumenSource.text()')).toBe(before);
+    expect(await js('return window.velumenSource.text()')).toBe(`## ${before}`);
     // The bold snippet is still the newest undo step.
     await js('document.getElementById("source").focus()');
     await chord(app.driver, Key.CONTROL, 'z');

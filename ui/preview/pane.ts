@@ -6,7 +6,7 @@
 // Every open document keeps its own model, so a tab shown again carries on where it was.
 import type { Text } from '@codemirror/state';
 import { LineTracker } from '../markdown/line-changes';
-import { sourceDoc, sourceScroller } from '../source/text';
+import { showSourceLineAtTop, sourceDoc, sourceScroller, sourceTopLine } from '../source/text';
 import { localFileAddress } from '../host';
 import { surroundings, type ShownDocument } from '../source/surroundings';
 import { page } from '../page';
@@ -17,6 +17,8 @@ import { PreviewView, type PreviewLayout } from './view';
 
 let renderer: MarkdownRenderer | null = null;
 let view: PreviewView | null = null;
+/** The source's scroll top set to follow the preview, whose scroll event is not followed back. */
+let followedSourceTop: number | null = null;
 let outlineTimer: ReturnType<typeof setTimeout> | null = null;
 let syncDrawTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -105,6 +107,11 @@ export function revealPreviewLine(line: number): void {
   if (view === null || view.preview !== page().preview) return;
   view.revealLine(line);
   scheduleOutline();
+}
+
+/** The source line (from 0, with a share of the next) at the top of the preview; null when it is drawn whole or not shown. */
+export function previewTopLine(): number | null {
+  return view !== null && view.preview === page().preview ? view.topLine() : null;
 }
 
 /** Outlines the rest of the document now and draws: what a test reads then is final. */
@@ -206,6 +213,9 @@ function follow(pane: HTMLElement): void {
     layout.noteScroll();
     view.update({ kind: 'anchor' }, false);
     scheduleOutline();
+    // Scrolled by the user: the source follows, block to block, when it is shown.
+    const line = view.topLine();
+    if (line !== null && sourceScroller().clientHeight > 0) followedSourceTop = showSourceLineAtTop(line);
   });
   if (typeof ResizeObserver === 'undefined') return;
   let width = -1;
@@ -286,10 +296,20 @@ export function proportionalScrollTop(source: ScrollBox, preview: ScrollBox): nu
 export function syncPreviewScroll(drawNow = false): void {
   const { previewPane } = page();
   const source = sourceScroller();
+  // The source's own scroll that the preview asked for is not followed back.
+  if (followedSourceTop !== null && Math.abs(source.scrollTop - followedSourceTop) < 1) {
+    followedSourceTop = null;
+    return;
+  }
+  followedSourceTop = null;
   if (view !== null && view.preview === page().preview && !view.whole) {
     const range = source.scrollHeight - source.clientHeight;
     if (range <= 0) return;
-    if (!view.update({ kind: 'ratio', ratio: source.scrollTop / range }, false, !drawNow)) drawSyncLater();
+    const ratio = source.scrollTop / range;
+    // Block to block in the middle; at either end, the end.
+    const line = ratio <= 0 || ratio >= 1 ? null : sourceTopLine();
+    const drawn = line === null ? view.update({ kind: 'ratio', ratio }, false, !drawNow) : view.showLineAtTop(line, ratio, !drawNow);
+    if (!drawn) drawSyncLater();
     scheduleOutline();
     return;
   }

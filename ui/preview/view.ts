@@ -18,7 +18,8 @@ export interface PreviewLayout {
 }
 
 /** Where the view goes after an update. */
-export type Placement = { kind: 'anchor' } | { kind: 'ratio'; ratio: number } | { kind: 'block'; index: number };
+/** `within`: how far down the block the view's top stands, as a share of the block's height. */
+export type Placement = { kind: 'anchor' } | { kind: 'ratio'; ratio: number } | { kind: 'block'; index: number; within?: number };
 
 /** An oversized block as drawn: its pieces near the view between two spacers inside its innermost element. */
 interface PieceDrawing {
@@ -137,6 +138,43 @@ export class PreviewView {
     return true;
   }
 
+  /**
+   * The source line (from 0, with a share of the next) that stands at the top of the view: the
+   * block there and how far into it, spread over the block's lines. Null when drawn whole.
+   */
+  topLine(): number | null {
+    if (this.whole) return null;
+    const heights = this.heights();
+    const anchor = this.anchorAt(heights, this.layout.view().top - this.origin);
+    if (anchor === null) return null;
+    const index = this.model.blocks.indexOf(anchor.block);
+    const height = heights[index];
+    const within = height > 0 ? Math.min(1, Math.max(0, anchor.offset / height)) : 0;
+    return anchor.block.start + within * (this.model.end(index) - anchor.block.start);
+  }
+
+  /**
+   * Brings source line `line` (from 0, a fraction for a share of the next) to the top of the view,
+   * as far into its block as it is; `ratio` is the source's place by proportion, for a line not
+   * outlined yet. False when blocks are still to be drawn (as update with drawLater).
+   */
+  showLineAtTop(line: number, ratio: number, drawLater = false): boolean {
+    const whole = Math.floor(line);
+    const started = this.now();
+    while (!this.model.complete && (this.model.blocks.at(-1)?.start ?? -1) <= whole) {
+      // Far beyond what is outlined yet: by proportion this time, the outline goes on meanwhile.
+      if (this.now() - started > OUTLINE_BUDGET) return this.update({ kind: 'ratio', ratio }, false, drawLater);
+      if (!this.model.step()) break;
+    }
+    const blocks = this.model.blocks;
+    let index = 0;
+    while (index + 1 < blocks.length && blocks[index + 1].start <= whole) index++;
+    const block = blocks[index];
+    if (block === undefined) return true;
+    const lines = Math.max(1, this.model.end(index) - block.start);
+    return this.update({ kind: 'block', index, within: Math.min(1, Math.max(0, (line - block.start) / lines)) }, false, drawLater);
+  }
+
   /** Brings the block that holds source line `line` (from 0) to the top of the view, drawn. */
   revealLine(line: number): void {
     while (!this.model.complete && (this.model.blocks.at(-1)?.start ?? -1) <= line) {
@@ -179,7 +217,10 @@ export class PreviewView {
   /** The view's top in the model's coordinates (the top spacer's top is 0). */
   private viewTop(placement: Placement, total: number, height: number): number {
     if (placement.kind === 'ratio') return placement.ratio * Math.max(0, this.scrollHeight(total) - height) - this.origin;
-    if (placement.kind === 'block') return sum(this.heights(), 0, placement.index);
+    if (placement.kind === 'block') {
+      const heights = this.heights();
+      return sum(heights, 0, placement.index) + (placement.within ?? 0) * (heights[placement.index] ?? 0);
+    }
     // After the text shrank the pane's scroll top, as last known, may lie past the new end.
     return Math.min(this.layout.view().top, Math.max(0, this.scrollHeight(total) - height)) - this.origin;
   }
@@ -257,7 +298,7 @@ export class PreviewView {
     if (placement.kind === 'ratio') {
       target = placement.ratio * Math.max(0, this.scrollHeight(total) - height);
     } else if (placement.kind === 'block') {
-      target = sum(heights, 0, placement.index) + origin;
+      target = sum(heights, 0, placement.index) + (placement.within ?? 0) * (heights[placement.index] ?? 0) + origin;
     } else {
       if (anchor === null) return;
       const index = this.model.blocks.indexOf(anchor.block);

@@ -221,3 +221,22 @@ export function restoreSourcePlace(place: SourcePlace): void {
     if (view.state.doc.length >= top) view.dispatch({ effects: EditorView.scrollIntoView(top, { y: 'start' }) });
   });
 }
+
+/** The line (from 0, with the share of it scrolled past) at the top of the pane. */
+export function sourceTopLine(): number {
+  const view = sourceView();
+  const top = view.scrollDOM.scrollTop;
+  const block = view.lineBlockAtHeight(top);
+  const line = view.state.doc.lineAt(block.from).number - 1;
+  return line + (block.height > 0 ? Math.min(1, Math.max(0, (top - block.top) / block.height)) : 0);
+}
+
+/** Scrolls line `line` (from 0, a share of it scrolled past) to the top of the pane; answers the scroll top set. */
+export function showSourceLineAtTop(line: number): number {
+  const view = sourceView();
+  const doc = view.state.doc;
+  const number = Math.min(doc.lines, Math.max(1, Math.floor(line) + 1));
+  const block = view.lineBlockAt(doc.line(number).from);
+  view.scrollDOM.scrollTop = block.top + (line - Math.floor(line)) * block.height;
+  return view.scrollDOM.scrollTop;
+}

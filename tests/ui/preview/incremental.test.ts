@@ -8,13 +8,14 @@ import {
   previewBlocksHtml,
   previewPending,
   previewStep,
+  previewTopLine,
   renderPreview,
   resetPreview,
   syncPreviewScroll,
   usePreviewLayout,
   type PaneLayout,
 } from '../../../ui/preview/pane';
-import { sourceScroller } from '../../../ui/source/text';
+import { sourceScroller, sourceTopLine } from '../../../ui/source/text';
 import { loadPage, putSource, type Fixture } from '../support/page';
 import { applyEdit, randomEdit, seededRandom } from '../support/random-edits';
 
@@ -340,7 +341,7 @@ describe('a long preview', () => {
     }
   });
 
-  it('follows a far scroll of the source once its frame is drawn, to where the source is by then', async () => {
+  it('follows a far scroll of the source once its frame is drawn, block to block, to where the source is by then', async () => {
     show(corpus);
     completePreview();
     const source = sourceScroller();
@@ -355,8 +356,8 @@ describe('a long preview', () => {
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(drawnBlockRange()[0]).toBeGreaterThan(before[1]);
     expectDrawnPart('after the frame');
-    const content = [...fx.page.preview.children].reduce((total, el) => total + heightOf(el), 0);
-    expect(pane.top / (content + 32 - pane.height)).toBeCloseTo(0.75, 2);
+    // The line at the top of the source is the one at the top of the preview, within its block.
+    expect(Math.abs(previewTopLine()! - sourceTopLine())).toBeLessThan(3);
   });
 
   it.each([
