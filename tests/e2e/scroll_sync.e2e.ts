@@ -59,3 +59,53 @@ describe('scroll sync', () => {
     expect(Math.abs(preview - source)).toBeLessThanOrEqual(1);
   });
 });
+
+describe('the place reached in the preview alone', () => {
+  let profile: Profile;
+  let app: App;
+  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+  const choose = (mode: string) =>
+    js(`const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`, mode);
+  const settle = () =>
+    app.driver.executeAsyncScript(
+      'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(done)), 50)));',
+    );
+
+  beforeAll(async () => {
+    profile = newProfile();
+    app = await launch(profile);
+    await choose('split');
+    await js('window.velumenSource.edit(arguments[0])', makeDocument(1_000_000));
+    await settle();
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+
+  it('comes to the source pane when it is shown again', async () => {
+    await choose('preview');
+    await settle();
+    await js(`const p = document.getElementById('preview-pane'); p.scrollTop = 0.4 * (p.scrollHeight - p.clientHeight);`);
+    await settle();
+    const shown = await js<number>(`
+      const pane = document.getElementById('preview-pane').getBoundingClientRect();
+      let found = -1;
+      for (const h of document.querySelectorAll('#preview h2')) {
+        const m = /^第 (\\d+) 节/.exec(h.textContent);
+        if (m && h.getBoundingClientRect().top <= pane.top + 4) found = Number(m[1]);
+      }
+      return found;`);
+    expect(shown).toBeGreaterThan(0);
+    await choose('edit');
+    await settle();
+    const inSource = await js<number>(`
+      const text = window.velumenSource.text().split('\\n');
+      const gutter = [...document.querySelectorAll('#source-pane .cm-lineNumbers .cm-gutterElement')];
+      const scroller = document.querySelector('#source-pane .cm-scroller').getBoundingClientRect();
+      const first = gutter.find((g) => g.getBoundingClientRect().bottom > scroller.top + 1 && /^\\d+$/.test(g.textContent));
+      for (let line = Number(first.textContent) - 1; line >= 0; line--) { const m = /^## 第 (\\d+) 节/.exec(text[line]); if (m) return Number(m[1]); }
+      return -1;`);
+    expect(Math.abs(inSource - shown)).toBeLessThanOrEqual(1);
+  });
+});

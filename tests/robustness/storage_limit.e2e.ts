@@ -97,7 +97,8 @@ describe('a tab cache beyond the local-storage limit', () => {
         // share holds it too.
         for (let i = 0; i < 3; i++) {
           await second.driver.executeScript(`document.querySelector('#tabs .tab .tab-close').click()`);
-          await click(second.driver, 'confirm-ok');
+          // The close question: 不保存.
+          await click(second.driver, 'close-discard');
         }
         await waitForTabs(second.driver, 1);
         const tabsInFile = () => (JSON.parse(readFileSync(overflowFile(profile), 'utf8')) as { tabs: unknown[] }).tabs.length;

@@ -2,6 +2,7 @@
 // body hides all chrome). The style sheet holds the layout of each; here is which class means what.
 import { switchWysiwyg } from '../wysiwyg/mode';
 import { page } from '../page';
+import { showPendingSourceTop } from '../source/text';
 import { readSetting, writeSetting } from './stored-setting';
 
 export const MODE_KEY = 'scrivlet-mode';
@@ -29,6 +30,8 @@ export function setDisplayMode(mode: string): void {
   if (modeClass) classList.add(modeClass);
   // The panes change first, so the editor that takes over is already laid out.
   switchWysiwyg(mode);
+  // A place reached in the preview alone comes to the source pane shown again.
+  showPendingSourceTop();
 }
 
 export function onModeSelectChange(): void {

@@ -6,7 +6,7 @@
 // Every open document keeps its own model, so a tab shown again carries on where it was.
 import type { Text } from '@codemirror/state';
 import { LineTracker } from '../markdown/line-changes';
-import { showSourceLineAtTop, sourceDoc, sourceScroller, sourceTopLine } from '../source/text';
+import { followWhileHidden, showSourceLineAtTop, sourceDoc, sourceScroller, sourceTopLine } from '../source/text';
 import { localFileAddress } from '../host';
 import { surroundings, type ShownDocument } from '../source/surroundings';
 import { page } from '../page';
@@ -215,7 +215,9 @@ function follow(pane: HTMLElement): void {
     scheduleOutline();
     // Scrolled by the user: the source follows, block to block, when it is shown.
     const line = view.topLine();
-    if (line !== null && sourceScroller().clientHeight > 0) followedSourceTop = showSourceLineAtTop(line);
+    if (line === null) return;
+    if (sourceScroller().clientHeight > 0) followedSourceTop = showSourceLineAtTop(line);
+    else followWhileHidden(line);
   });
   if (typeof ResizeObserver === 'undefined') return;
   let width = -1;

@@ -192,7 +192,8 @@ export interface SourcePlace {
   top: number;
 }
 
-// The top line as last seen: a hidden pane (the rich-text editor in its place) scrolls nowhere.
+// The top line as last seen: a hidden pane (the rich-text editor or the preview alone in its
+// place) scrolls nowhere.
 let lastTop = 0;
 
 /** Notes the line at the top of the pane; on every scroll of it. */
@@ -205,12 +206,15 @@ export function noteSourceTop(): void {
 export function sourcePlace(): SourcePlace {
   const view = sourceView();
   noteSourceTop();
+  // Whoever takes the place now carries it.
+  pendingTopLine = null;
   return { caret: view.state.selection.main.head, top: Math.min(lastTop, view.state.doc.length) };
 }
 
 /** Puts the caret at `caret` and the line of `top` at the top of the pane. */
 export function restoreSourcePlace(place: SourcePlace): void {
   const view = sourceView();
+  pendingTopLine = null;
   const length = view.state.doc.length;
   const caret = Math.min(Math.max(place.caret, 0), length);
   const top = Math.min(Math.max(place.top, 0), length);
@@ -239,4 +243,25 @@ export function showSourceLineAtTop(line: number): number {
   const block = view.lineBlockAt(doc.line(number).from);
   view.scrollDOM.scrollTop = block.top + (line - Math.floor(line)) * block.height;
   return view.scrollDOM.scrollTop;
+}
+
+// A line the preview was scrolled to while the pane was hidden, to be shown once it is not.
+let pendingTopLine: number | null = null;
+
+/** The preview was scrolled to line `line` while this pane is hidden: the pane shows it when shown again. */
+export function followWhileHidden(line: number): void {
+  const doc = sourceView().state.doc;
+  pendingTopLine = line;
+  lastTop = doc.line(Math.min(doc.lines, Math.max(1, Math.floor(line) + 1))).from;
+}
+
+/** After a change of the panes shown: a place the preview reached meanwhile comes to the top. */
+export function showPendingSourceTop(): void {
+  const view = sourceView();
+  if (pendingTopLine === null || view.scrollDOM.clientHeight === 0) return;
+  const line = pendingTopLine;
+  pendingTopLine = null;
+  const top = view.state.doc.line(Math.min(view.state.doc.lines, Math.floor(line) + 1)).from;
+  view.dispatch({ effects: EditorView.scrollIntoView(top, { y: 'start' }) });
+  requestAnimationFrame(() => view.dispatch({ effects: EditorView.scrollIntoView(top, { y: 'start' }) }));
 }
