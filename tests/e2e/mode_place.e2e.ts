@@ -77,5 +77,15 @@ describe('the place across modes', () => {
     const [start] = await js<[number, number]>('return window.velumenSource.selection()');
     const line = (await source()).slice(0, start).split('\n').length;
     expect((await source()).split('\n')[line - 1]).toBe(`${target[0]}字`);
+
+    // Through the editor to the preview alone, and back to the source: the same block each time.
+    await chooseInPage('wysiwyg');
+    await app.driver.wait(async () => !(await js<boolean>(`return document.getElementById('milkdown').hasAttribute('data-loading')`)), 30_000);
+    await frames();
+    await chooseInPage('preview');
+    await frames();
+    const inPreview = await topHeading('#preview-pane');
+    expect(inPreview?.text).toBe(`${target[1]}字`);
+    expect(Math.abs(inPreview!.offset)).toBeLessThan(60);
   }, 120_000);
 });

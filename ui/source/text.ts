@@ -218,6 +218,12 @@ export function restoreSourcePlace(place: SourcePlace): void {
   const length = view.state.doc.length;
   const caret = Math.min(Math.max(place.caret, 0), length);
   const top = Math.min(Math.max(place.top, 0), length);
+  // Hidden (the preview alone is shown): the place waits for the pane to be shown.
+  if (view.scrollDOM.clientHeight === 0) {
+    view.dispatch({ selection: { anchor: caret } });
+    followWhileHidden(view.state.doc.lineAt(top).number - 1);
+    return;
+  }
   view.dispatch({ selection: { anchor: caret }, effects: EditorView.scrollIntoView(top, { y: 'start' }) });
   lastTop = view.state.doc.lineAt(top).from;
   // A pane shown again lays its lines out anew: the place is taken again once it has.
