@@ -107,19 +107,18 @@ describe('editing', () => {
       `# Top\n${filler}\n## Far down\n${filler}`,
     );
     await app.driver.findElement(By.xpath(`//li[contains(@class,'outline-item') and text()='Far down']`)).click();
-    const locate = () => js<{ caret: number; offset: number; middle: number | null; half: number }>(`
+    const locate = () => js<{ caret: number; offset: number; fromTop: number | null }>(`
       const box = document.querySelector('#source-wrap .cm-scroller').getBoundingClientRect();
       const line = [...document.querySelectorAll('#source .cm-line')].find((e) => e.textContent === '## Far down');
-      const at = line ? line.getBoundingClientRect() : null;
       return { caret: window.velumenSource.selection()[0], offset: window.velumenSource.text().indexOf('## Far down'),
-               middle: at ? (at.top + at.bottom) / 2 - (box.top + box.bottom) / 2 : null, half: box.height / 2 };`);
+               fromTop: line ? line.getBoundingClientRect().top - box.top : null };`);
     // The view scrolls at its next frame.
-    await app.driver.wait(async () => Math.abs((await locate()).middle ?? Infinity) < 50, 5000).catch(() => undefined);
+    await app.driver.wait(async () => Math.abs((await locate()).fromTop ?? Infinity) < 40, 5000).catch(() => undefined);
     const where = await locate();
     expect(where.caret).toBe(where.offset);
-    // The heading line comes to about the middle of the pane.
-    expect(where.middle).not.toBeNull();
-    expect(Math.abs(where.middle!)).toBeLessThan(where.half / 4);
+    // The heading line comes to the top of the pane, as the other surfaces show a chosen heading.
+    expect(where.fromTop).not.toBeNull();
+    expect(Math.abs(where.fromTop!)).toBeLessThan(40);
   });
 
   it('holds five tabs and refuses a sixth', async () => {

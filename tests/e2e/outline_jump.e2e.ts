@@ -1,6 +1,6 @@
 // A click on a heading of the outline brings it to the top of whichever surface shows the
-// document: the preview (its far blocks drawn first) and the rich-text editor (likewise), in a
-// short document and in a megabyte.
+// document: the preview alone (its far blocks drawn first), both panes of the split layout, and
+// the rich-text editor (its far blocks drawn first too), in a short document and in a megabyte.
 import type { WebElement } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeDocument } from '../../bench/pipeline/corpus';
@@ -61,6 +61,21 @@ describe('outline jumps', () => {
     const inPreview = await headingOffset('#preview-pane', target);
     expect(inPreview).not.toBeNull();
     expect(Math.abs(inPreview!)).toBeLessThan(60);
+
+    // Both panes of the split layout.
+    await chooseInPage('split');
+    await (await item()).click();
+    await frames();
+    const inSource = await js<number | null>(
+      `const pane = document.querySelector('#source-pane .cm-scroller');
+       const line = [...pane.querySelectorAll('.cm-line')].find((l) => l.textContent === '## ' + arguments[0]);
+       return line ? line.getBoundingClientRect().top - pane.getBoundingClientRect().top : null;`,
+      target,
+    );
+    expect(inSource).not.toBeNull();
+    expect(Math.abs(inSource!)).toBeLessThan(60);
+    const inSplitPreview = await headingOffset('#preview-pane', target);
+    expect(Math.abs(inSplitPreview!)).toBeLessThan(60);
 
     await chooseInPage('wysiwyg');
     await app.driver.wait(async () => !(await js<boolean>(`return document.getElementById('milkdown').hasAttribute('data-loading')`)), 30_000);

@@ -1,6 +1,6 @@
 // The four display modes (a class on #editor chooses the visible panes) and zen mode (a class on
 // body hides all chrome). The style sheet holds the layout of each; here is which class means what.
-import { switchWysiwyg } from '../wysiwyg/mode';
+import { beforePanesChange, switchWysiwyg } from '../wysiwyg/mode';
 import { page } from '../page';
 import { showPendingSourceTop } from '../source/text';
 import { readSetting, writeSetting } from './stored-setting';
@@ -24,6 +24,7 @@ export function modeClassOf(mode: string): string | null {
 }
 
 export function setDisplayMode(mode: string): void {
+  beforePanesChange();
   const { classList } = page().editor;
   classList.remove(...modeClasses);
   const modeClass = modeClassOf(mode);

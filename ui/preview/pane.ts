@@ -304,12 +304,18 @@ export function syncPreviewScroll(drawNow = false): void {
     return;
   }
   followedSourceTop = null;
-  if (view !== null && view.preview === page().preview && !view.whole) {
+  if (view !== null && view.preview === page().preview) {
     const range = source.scrollHeight - source.clientHeight;
     if (range <= 0) return;
     const ratio = source.scrollTop / range;
     // Block to block in the middle; at either end, the end.
     const line = ratio <= 0 || ratio >= 1 ? null : sourceTopLine();
+    if (view.whole) {
+      const top = line === null ? proportionalScrollTop(source, previewPane) : null;
+      if (line !== null) view.showLineAtTop(line, ratio);
+      else if (top !== null) layout?.scrollTo(top);
+      return;
+    }
     const drawn = line === null ? view.update({ kind: 'ratio', ratio }, false, !drawNow) : view.showLineAtTop(line, ratio, !drawNow);
     if (!drawn) drawSyncLater();
     scheduleOutline();

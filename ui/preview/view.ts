@@ -143,7 +143,7 @@ export class PreviewView {
    * block there and how far into it, spread over the block's lines. Null when drawn whole.
    */
   topLine(): number | null {
-    if (this.whole) return null;
+    if (this.whole) return this.wholeTopLine();
     const heights = this.heights();
     const anchor = this.anchorAt(heights, this.layout.view().top - this.origin);
     if (anchor === null) return null;
@@ -159,6 +159,11 @@ export class PreviewView {
    * outlined yet. False when blocks are still to be drawn (as update with drawLater).
    */
   showLineAtTop(line: number, ratio: number, drawLater = false): boolean {
+    if (this.whole) {
+      this.update({ kind: 'anchor' }, false);
+      this.showWholeLineAtTop(line);
+      return true;
+    }
     const whole = Math.floor(line);
     const started = this.now();
     while (!this.model.complete && (this.model.blocks.at(-1)?.start ?? -1) <= whole) {
@@ -173,6 +178,42 @@ export class PreviewView {
     if (block === undefined) return true;
     const lines = Math.max(1, this.model.end(index) - block.start);
     return this.update({ kind: 'block', index, within: Math.min(1, Math.max(0, (line - block.start) / lines)) }, false, drawLater);
+  }
+
+  /** The top of each drawn block in the pane's scroll coordinates, by the model's index; NaN for a block with no element. */
+  private wholeTops(): number[] {
+    const pane = this.preview.parentElement;
+    if (!pane) return [];
+    const paneTop = pane.getBoundingClientRect().top - pane.scrollTop;
+    return this.model.blocks.map((block) => {
+      const element = block.nodes?.find((node): node is Element => node.nodeType === 1);
+      return element ? element.getBoundingClientRect().top - paneTop : NaN;
+    });
+  }
+
+  /** In a document drawn whole: the line at the top, spread over its block's lines as its height. */
+  private wholeTopLine(): number | null {
+    const tops = this.wholeTops();
+    const top = this.layout.view().top;
+    let index = -1;
+    for (let i = 0; i < tops.length; i++) if (!Number.isNaN(tops[i]) && tops[i] <= top + 1) index = i;
+    if (index === -1) return 0;
+    const next = tops.slice(index + 1).find((t) => !Number.isNaN(t)) ?? this.preview.scrollHeight;
+    const height = Math.max(1, next - tops[index]);
+    const within = Math.min(1, Math.max(0, (top - tops[index]) / height));
+    return this.model.blocks[index].start + within * (this.model.end(index) - this.model.blocks[index].start);
+  }
+
+  private showWholeLineAtTop(line: number): void {
+    const tops = this.wholeTops();
+    const blocks = this.model.blocks;
+    let index = 0;
+    while (index + 1 < blocks.length && blocks[index + 1].start <= Math.floor(line)) index++;
+    if (Number.isNaN(tops[index] ?? NaN)) return;
+    const next = tops.slice(index + 1).find((t) => !Number.isNaN(t)) ?? this.preview.scrollHeight;
+    const lines = Math.max(1, this.model.end(index) - blocks[index].start);
+    const within = Math.min(1, Math.max(0, (line - blocks[index].start) / lines));
+    this.layout.scrollTo(tops[index] + within * (next - tops[index]));
   }
 
   /** Brings the block that holds source line `line` (from 0) to the top of the view, drawn. */

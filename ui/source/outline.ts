@@ -7,7 +7,7 @@ import { page } from '../page';
 import { spliceItems } from '../markdown/line-arrays';
 import { LineTracker } from '../markdown/line-changes';
 import type { Text } from '@codemirror/state';
-import { focusSource, scrollSourceTo, selectSource, sourceDoc, sourceText } from './text';
+import { focusSource, scrollSourceToTop, selectSource, sourceDoc, sourceText } from './text';
 
 export interface OutlineEntry {
   level: number;
@@ -193,10 +193,10 @@ export function lineOffset(text: string, index: number): number {
   return offset;
 }
 
-/** Caret to the start of the line, and the line to about the middle of the pane. */
+/** Caret to the start of the line, and the line to the top of the pane, as every surface shows a chosen heading. */
 export function jumpToLine(index: number): void {
   const offset = lineOffset(sourceText(), index);
   focusSource();
   selectSource(offset);
-  scrollSourceTo(offset, true);
+  scrollSourceToTop(offset);
 }

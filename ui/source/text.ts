@@ -178,6 +178,13 @@ function lineInView(view: EditorView, pos: number): boolean {
   return top >= box.top && top + block.height <= box.bottom;
 }
 
+/** Brings the line of position `offset` to the top of the pane. */
+export function scrollSourceToTop(offset: number): void {
+  const view = sourceView();
+  const pos = Math.min(Math.max(offset, 0), view.state.doc.length);
+  view.dispatch({ effects: EditorView.scrollIntoView(pos, { y: 'start' }) });
+}
+
 /** Brings position `offset` to about the middle of the pane: always, or only when out of sight. */
 export function scrollSourceTo(offset: number, always: boolean): void {
   const view = sourceView();

@@ -5,7 +5,7 @@ import { revealPreviewLine, syncPreviewScroll } from '../preview/pane';
 import { page } from '../page';
 import { refreshStatistics } from '../source/statistics';
 import type { SourceSurroundings } from '../source/surroundings';
-import { restoreSourcePlace, setSourceText, sourceDoc, sourcePlace, sourceText } from '../source/text';
+import { restoreSourcePlace, setSourceText, sourceDoc, sourcePlace, sourceScroller, sourceText } from '../source/text';
 import { isWysiwygActive, revealWysiwygHeading, runWysiwygCommand, type WysiwygSurroundings } from '../wysiwyg/mode';
 import { richTextCommands, type RichTextCommand } from '../wysiwyg/command-names';
 import type { WysiwygPictures } from '../wysiwyg/picture-hooks';
@@ -51,7 +51,9 @@ export const wysiwygSurroundings: WysiwygSurroundings = {
   sourcePlace,
   restorePlace(place) {
     restoreSourcePlace(place);
-    // The preview shows the same block where it is shown.
-    if (page().previewPane.getClientRects().length > 0) revealPreviewLine(sourceDoc().lineAt(Math.min(place.top, sourceDoc().length)).number - 1);
+    // The preview alone shows the same block; beside the source pane it follows the source's scroll.
+    if (sourceScroller().clientHeight === 0 && page().previewPane.getClientRects().length > 0) {
+      revealPreviewLine(sourceDoc().lineAt(Math.min(place.top, sourceDoc().length)).number - 1);
+    }
   },
 };

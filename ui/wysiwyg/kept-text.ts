@@ -137,6 +137,16 @@ export class KeptText {
    * changed stretch at the stretch's start); null as for markdown.
    */
   written(doc: Node): { text: string; starts: number[] } | null {
+    // The same document asked for again (its report, then leaving): written once.
+    if (this.last?.doc === doc) return this.last.result;
+    const result = this.writeDocument(doc);
+    this.last = { doc, result };
+    return result;
+  }
+
+  private last: { doc: Node; result: { text: string; starts: number[] } | null } | null = null;
+
+  private writeDocument(doc: Node): { text: string; starts: number[] } | null {
     const blocks: Node[] = [];
     doc.forEach((block) => blocks.push(block));
     // The editor keeps an empty paragraph at the end to type into; the serialiser leaves it out too.

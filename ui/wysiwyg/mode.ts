@@ -123,6 +123,11 @@ export async function createWysiwygEditor(surroundings: WysiwygSurroundings, fac
   if (page().editor.classList.contains(`mode-${WYSIWYG_MODE}`)) enterWysiwyg();
 }
 
+/** Before the panes change: the editor notes what it shows, while it still shows it. */
+export function beforePanesChange(): void {
+  if (surface && active && !unloaded) surface.notePlace();
+}
+
 export function switchWysiwyg(mode: string): void {
   if (!surface) return;
   if (mode === WYSIWYG_MODE && !active) enterWysiwyg();

@@ -36,6 +36,8 @@ export interface WysiwygSurface {
   command(name: RichTextCommand): boolean;
   /** Shows the block of the loaded text at `place.top` at the top and puts the caret in the block of `place.caret`. */
   revealPlace(place: TextPlace): void;
+  /** Notes what the view shows at its top, while it is still shown, for placeInText. */
+  notePlace(): void;
   /** The same two in the text the editor writes now (a block's start stands for the block); null when unknown. */
   placeInText(): TextPlace | null;
   /** Brings the `ordinal`-th heading of the document (in document order) to the top of the view, the caret at its start. */

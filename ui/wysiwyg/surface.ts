@@ -377,19 +377,15 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
   let kept: KeptText | null = null;
   /** A place asked for before a long load had the blocks it names. */
   let pendingPlace: TextPlace | null = null;
-  /** The block at the top of the view as last seen, noted on each scroll. */
+  /** The block at the top of the view, as noted before the editor's pane is hidden. */
   const topBlock = { index: 0 };
+  let notePlace = () => {};
   editor.action((ctx) => {
     const view = ctx.get(editorViewCtx);
-    let noting = false;
-    scroller(view)?.addEventListener('scroll', () => {
-      if (noting) return;
-      noting = true;
-      requestAnimationFrame(() => {
-        noting = false;
-        topBlock.index = firstBlockInView(view);
-      });
-    });
+    // Reading where the view stands costs a layout: it is read once, before the editor is left.
+    notePlace = () => {
+      topBlock.index = firstBlockInView(view);
+    };
   });
   const keep = (text: string, doc: Node, spans: readonly Span[]) => {
     kept = editor.action((ctx) => KeptText.of(text, doc, spans, ctx.get(serializerCtx), (piece) => ctx.get(parserCtx)(piece)));
@@ -615,6 +611,7 @@ export async function createMilkdownSurface(options: SurfaceOptions): Promise<Wy
         else pendingPlace = place;
       }
     },
+    notePlace: () => notePlace(),
     placeInText: () => {
       const doc = currentDoc();
       const written = kept?.written(doc);

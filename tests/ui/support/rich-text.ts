@@ -32,6 +32,7 @@ export async function createRecordingEditor(onLoad: (text: string) => string = (
     command: () => false,
     revealPlace: () => undefined,
     placeInText: () => null,
+    notePlace: () => undefined,
   };
   await createWysiwygEditor(wysiwygSurroundings, () => Promise.resolve(editor));
   return editor;

@@ -189,9 +189,11 @@ describe('the source pane handlers', () => {
     };
     size(scroller, 1000, 200);
     size(previewPane, 3000, 1000);
-    scroller.scrollTop = 200;
+    // At the end of the source, the end of the preview (in the middle the two follow block to
+    // block, which takes a layout this page has not).
+    scroller.scrollTop = 800;
     scroller.dispatchEvent(new Event('scroll'));
-    expect(previewPane.scrollTop).toBe(500);
+    expect(previewPane.scrollTop).toBe(2000);
   });
 
   it('indents with Tab through the pipeline', () => {
@@ -251,6 +253,7 @@ describe('the rich-text editor hooks', () => {
       command: () => false,
       revealPlace: () => undefined,
       placeInText: () => null,
+      notePlace: () => undefined,
       completeEditedLoad: () => null,
       revision: () => text,
       markdown: (revision) => (revision === undefined ? text : String(revision)),

@@ -119,6 +119,8 @@ class ScriptedSurface implements WysiwygSurface {
     return null;
   }
 
+  notePlace(): void {}
+
   setEditable(editable: boolean): void {
     this.editable = editable;
   }
