@@ -3,6 +3,7 @@
 import { By, Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launch, newProfile, type App, type Profile } from './app';
+import { chooseMode, frames, richTextReady, sourceText } from './page';
 
 // The report comes 200 ms after the last change; a busy machine has been seen to take seconds.
 const REPORT_WAIT_MS = 10_000;
@@ -46,15 +47,11 @@ describe('one Markdown in the preview and the rich-text editor', () => {
   let app: App;
 
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
-  const chooseInPage = (mode: string) =>
-    js(`const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`, mode);
-  const source = () => js<string>('return window.velumenSource.text()');
-  const frame = () => app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));');
 
   beforeAll(async () => {
     profile = newProfile();
     app = await launch(profile);
-    await app.driver.wait(async () => js<boolean>(`return !!document.querySelector('#milkdown .ProseMirror')`), 10_000);
+    await richTextReady(app.driver);
   });
   afterAll(async () => {
     await app?.quit();
@@ -72,14 +69,14 @@ describe('one Markdown in the preview and the rich-text editor', () => {
     ['a formula line that goes on', '$$E=mc^2$$ and text\n\n# 之后\n\n**粗体**', ['formula', 'heading 之后', 'strong 粗体']],
     ['a link and bold around formulas', '[$x$](https://e.com) and **$y$**', ['link https://e.com', 'formula', 'strong ', 'formula']],
   ])('%s', async (_, text, expected) => {
-    await chooseInPage('split');
+    await chooseMode(app.driver, 'split');
     await js('window.velumenSource.edit(arguments[0])', text);
-    await frame();
+    await frames(app.driver, 2);
     expect(await js<string[]>(FEATURES, 'preview'), 'preview').toEqual(expected);
-    await chooseInPage('wysiwyg');
-    await frame();
+    await chooseMode(app.driver, 'wysiwyg');
+    await frames(app.driver, 2);
     expect(await js<string[]>(FEATURES, 'wysiwyg'), 'rich text').toEqual(expected);
-    await chooseInPage('split');
+    await chooseMode(app.driver, 'split');
   });
 
   it('changes only the block typed in, however the rest is written', async () => {
@@ -107,15 +104,15 @@ describe('one Markdown in the preview and the rich-text editor', () => {
       '[r]: https://example.com "Title"',
       '[unused]: https://example.org',
     ].join('\n');
-    await chooseInPage('split');
+    await chooseMode(app.driver, 'split');
     await js('window.velumenSource.edit(arguments[0])', text);
-    await chooseInPage('wysiwyg');
+    await chooseMode(app.driver, 'wysiwyg');
     const paragraph = await app.driver.findElement(By.xpath(`//div[@id='milkdown']//p[starts-with(., 'First paragraph')]`));
     await paragraph.click();
     await app.driver.actions().sendKeys(Key.END).sendKeys('字').perform();
-    await app.driver.wait(async () => (await source()).includes('words.字'), REPORT_WAIT_MS, 'the typing reaches the Markdown');
-    expect(await source()).toBe(text.replace('words.', 'words.字'));
-    await chooseInPage('split');
+    await app.driver.wait(async () => (await sourceText(app.driver)).includes('words.字'), REPORT_WAIT_MS, 'the typing reaches the Markdown');
+    expect(await sourceText(app.driver)).toBe(text.replace('words.', 'words.字'));
+    await chooseMode(app.driver, 'split');
   });
 });
 
@@ -123,14 +120,11 @@ describe('code in colour', () => {
   let profile: Profile;
   let app: App;
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
-  const chooseInPage = (mode: string) =>
-    js(`const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`, mode);
-  const frame = () => app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));');
 
   beforeAll(async () => {
     profile = newProfile();
     app = await launch(profile);
-    await app.driver.wait(async () => js<boolean>(`return !!document.querySelector('#milkdown .ProseMirror')`), 10_000);
+    await richTextReady(app.driver);
   });
   afterAll(async () => {
     await app?.quit();
@@ -150,15 +144,15 @@ return { keyword: keyword && keyword.textContent, comment: comments.map((el) => 
          keywordColour: colour(keyword), commentColour: colour(comment), plainColour: colour(plain) };`;
 
   it('colours a fenced block by its language in the source pane, the preview and the rich-text editor', async () => {
-    await chooseInPage('split');
+    await chooseMode(app.driver, 'split');
     await js('window.velumenSource.edit(arguments[0])', '文字\n\n```js\nconst x = 1; // 说明\n```\n');
-    await frame();
+    await frames(app.driver, 2);
     const inSource = await js<Record<string, string>>(COLOURED, '#source-pane .cm-content');
     const inPreview = await js<Record<string, string>>(COLOURED, '#preview pre');
-    await chooseInPage('wysiwyg');
-    await frame();
+    await chooseMode(app.driver, 'wysiwyg');
+    await frames(app.driver, 2);
     const inEditor = await js<Record<string, string>>(COLOURED, '#milkdown pre');
-    await chooseInPage('split');
+    await chooseMode(app.driver, 'split');
     for (const [where, found] of Object.entries({ source: inSource, preview: inPreview, editor: inEditor })) {
       expect(found.keyword, where).toBe('const');
       expect(found.comment, where).toBe('// 说明');

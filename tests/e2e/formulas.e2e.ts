@@ -4,6 +4,7 @@
 import { By, Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launch, newProfile, type App, type Profile } from './app';
+import { chooseMode, richTextReady, sourceText } from './page';
 
 const REPORT_WAIT_MS = 10_000;
 
@@ -11,22 +12,19 @@ describe('formulas in the rich-text editor', () => {
   let profile: Profile;
   let app: App;
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
-  const chooseInPage = (mode: string) =>
-    js(`const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`, mode);
-  const source = () => js<string>('return window.velumenSource.text()');
   const field = () => js<{ value: string; focused: boolean } | null>(
     `const f = document.querySelector('#milkdown .formula-source'); return f && { value: f.value, focused: document.activeElement === f };`,
   );
   const load = async (text: string) => {
-    await chooseInPage('split');
+    await chooseMode(app.driver, 'split');
     await js('window.velumenSource.edit(arguments[0])', text);
-    await chooseInPage('wysiwyg');
+    await chooseMode(app.driver, 'wysiwyg');
   };
 
   beforeAll(async () => {
     profile = newProfile();
     app = await launch(profile);
-    await app.driver.wait(async () => js<boolean>(`return !!document.querySelector('#milkdown .ProseMirror')`), 10_000);
+    await richTextReady(app.driver);
   });
   afterAll(async () => {
     await app?.quit();
@@ -42,9 +40,9 @@ describe('formulas in the rich-text editor', () => {
     expect(await js<string>(`return document.querySelector('#milkdown [data-type=math_inline] .formula-typeset .katex-mathml annotation').textContent`)).toBe('x^2+1');
     await app.driver.actions().sendKeys(Key.ENTER).perform();
     expect(await field()).toBeNull();
-    await app.driver.wait(async () => (await source()).includes('x^2+1'), REPORT_WAIT_MS);
+    await app.driver.wait(async () => (await sourceText(app.driver)).includes('x^2+1'), REPORT_WAIT_MS);
     // Only the formula changed: the rest keeps its text.
-    expect(await source()).toBe(text.replace('x^2', 'x^2+1'));
+    expect(await sourceText(app.driver)).toBe(text.replace('x^2', 'x^2+1'));
   });
 
   it('puts a display formula back as it was on Escape', async () => {
@@ -56,7 +54,7 @@ describe('formulas in the rich-text editor', () => {
     expect(await field()).toBeNull();
     expect(await js<string>(`return document.querySelector('#milkdown [data-type=math_block]').dataset.value`)).toBe('\\sum_i i');
     await new Promise((resolve) => setTimeout(resolve, 500));
-    expect(await source()).toBe(text);
+    expect(await sourceText(app.driver)).toBe(text);
   });
 
   it('makes a display formula to type into from "$$" and Enter, and takes the typing after it', async () => {
@@ -66,9 +64,9 @@ describe('formulas in the rich-text editor', () => {
     await app.driver.wait(async () => (await field())?.focused === true, 5_000, 'the new formula opens for typing');
     expect(await js<boolean>(`return document.querySelector('#milkdown [data-type=math_block]').getBoundingClientRect().height > 10`)).toBe(true);
     await app.driver.actions().sendKeys('E=mc^2', Key.ENTER, '后文').perform();
-    await app.driver.wait(async () => (await source()).includes('后文'), REPORT_WAIT_MS);
+    await app.driver.wait(async () => (await sourceText(app.driver)).includes('后文'), REPORT_WAIT_MS);
     // Added at the end, the blocks end as the text did: without a line break.
-    expect(await source()).toBe('第一段\n\n$$\nE=mc^2\n$$\n\n后文');
+    expect(await sourceText(app.driver)).toBe('第一段\n\n$$\nE=mc^2\n$$\n\n后文');
     expect(await js<number>(`return document.querySelectorAll('#milkdown [data-type=math_block] .katex').length`)).toBe(1);
   });
 });

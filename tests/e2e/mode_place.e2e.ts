@@ -4,6 +4,7 @@ import { Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeDocument } from '../../bench/pipeline/corpus';
 import { launch, newProfile, type App, type Profile } from './app';
+import { chooseMode, frames, richTextReady, sourceText } from './page';
 
 const REPORT_WAIT_MS = 10_000;
 
@@ -11,10 +12,6 @@ describe('the place across modes', () => {
   let profile: Profile;
   let app: App;
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
-  const chooseInPage = (mode: string) =>
-    js(`const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`, mode);
-  const frames = () => app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(done)));');
-  const source = () => js<string>('return window.velumenSource.text()');
 
   /** The first heading of a section whose top is at or below the top of the box, and how far down it stands. */
   const topHeading = (box: string) =>
@@ -29,7 +26,7 @@ describe('the place across modes', () => {
   beforeAll(async () => {
     profile = newProfile();
     app = await launch(profile);
-    await app.driver.wait(async () => js<boolean>(`return !!document.querySelector('#milkdown .ProseMirror')`), 10_000);
+    await richTextReady(app.driver);
   });
   afterAll(async () => {
     await app?.quit();
@@ -43,47 +40,47 @@ describe('the place across modes', () => {
     const text = makeDocument(size);
     const headings = [...text.matchAll(/^## (第 \d+ 节[^\n]*)$/gm)];
     const target = headings[Math.floor(headings.length * 0.7)];
-    await chooseInPage('edit');
+    await chooseMode(app.driver, 'edit');
     await js('window.velumenSource.edit(arguments[0])', text);
     // The section's heading at the top of the source pane, the caret at the end of its line.
     const caret = target.index! + target[0].length;
     await js(`window.velumenSource.select(arguments[0], arguments[0], true)`, caret);
-    await frames();
+    await frames(app.driver);
     await js(
       `const scroller = document.querySelector('#source-pane .cm-scroller');
        const line = [...document.querySelectorAll('#source-pane .cm-line')].find((l) => l.textContent === arguments[0]);
        scroller.scrollTop += line.getBoundingClientRect().top - scroller.getBoundingClientRect().top;`,
       target[0],
     );
-    await frames();
+    await frames(app.driver);
     expect((await topHeading('#source-pane'))?.text).toBe(target[1]);
 
-    await chooseInPage('wysiwyg');
-    await app.driver.wait(async () => !(await js<boolean>(`return document.getElementById('milkdown').hasAttribute('data-loading')`)), 30_000);
-    await frames();
+    await chooseMode(app.driver, 'wysiwyg');
+    await richTextReady(app.driver);
+    await frames(app.driver);
     const inEditor = await topHeading('#milkdown');
     expect(inEditor?.text).toBe(target[1]);
     expect(Math.abs(inEditor!.offset)).toBeLessThan(60);
     // Typing goes into the caret's block: the heading.
     await app.driver.actions().sendKeys(Key.END, '字').perform();
-    await app.driver.wait(async () => (await source()).includes(`${target[0]}字`), REPORT_WAIT_MS, 'the typing reaches the Markdown');
+    await app.driver.wait(async () => (await sourceText(app.driver)).includes(`${target[0]}字`), REPORT_WAIT_MS, 'the typing reaches the Markdown');
 
-    await chooseInPage('edit');
-    await frames();
+    await chooseMode(app.driver, 'edit');
+    await frames(app.driver);
     const back = await topHeading('#source-pane');
 
     expect(back?.text).toBe(`${target[1]}字`);
     expect(Math.abs(back!.offset)).toBeLessThan(60);
     const [start] = await js<[number, number]>('return window.velumenSource.selection()');
-    const line = (await source()).slice(0, start).split('\n').length;
-    expect((await source()).split('\n')[line - 1]).toBe(`${target[0]}字`);
+    const line = (await sourceText(app.driver)).slice(0, start).split('\n').length;
+    expect((await sourceText(app.driver)).split('\n')[line - 1]).toBe(`${target[0]}字`);
 
     // Through the editor to the preview alone, and back to the source: the same block each time.
-    await chooseInPage('wysiwyg');
-    await app.driver.wait(async () => !(await js<boolean>(`return document.getElementById('milkdown').hasAttribute('data-loading')`)), 30_000);
-    await frames();
-    await chooseInPage('preview');
-    await frames();
+    await chooseMode(app.driver, 'wysiwyg');
+    await richTextReady(app.driver);
+    await frames(app.driver);
+    await chooseMode(app.driver, 'preview');
+    await frames(app.driver);
     const inPreview = await topHeading('#preview-pane');
     expect(inPreview?.text).toBe(`${target[1]}字`);
     expect(Math.abs(inPreview!.offset)).toBeLessThan(60);

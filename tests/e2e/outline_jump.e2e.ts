@@ -5,14 +5,12 @@ import type { WebElement } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeDocument } from '../../bench/pipeline/corpus';
 import { launch, newProfile, type App, type Profile } from './app';
+import { chooseMode, frames, richTextReady } from './page';
 
 describe('outline jumps', () => {
   let profile: Profile;
   let app: App;
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
-  const chooseInPage = (mode: string) =>
-    js(`const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`, mode);
-  const frames = () => app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(done)));');
 
   /** How far below the top of the surface's scrolling box the heading with this text stands, in pixels; null when it is not drawn. */
   const headingOffset = (box: string, text: string) =>
@@ -28,7 +26,7 @@ describe('outline jumps', () => {
   beforeAll(async () => {
     profile = newProfile();
     app = await launch(profile);
-    await app.driver.wait(async () => js<boolean>(`return !!document.querySelector('#milkdown .ProseMirror')`), 10_000);
+    await richTextReady(app.driver);
   });
   afterAll(async () => {
     await app?.quit();
@@ -42,9 +40,9 @@ describe('outline jumps', () => {
     const text = makeDocument(size);
     const sections = [...text.matchAll(/^## (.+)$/gm)].map((m) => m[1]);
     const target = sections[Math.floor(sections.length * 0.8)];
-    await chooseInPage('preview');
+    await chooseMode(app.driver, 'preview');
     await js('window.velumenSource.edit(arguments[0])', text);
-    await frames();
+    await frames(app.driver);
     // The outline's own list scrolls: the item is brought into its view, as a user scrolls to it.
     const item = async () => {
       const found = await js<WebElement | null>(
@@ -57,15 +55,15 @@ describe('outline jumps', () => {
       return found;
     };
     await (await item()).click();
-    await frames();
+    await frames(app.driver);
     const inPreview = await headingOffset('#preview-pane', target);
     expect(inPreview).not.toBeNull();
     expect(Math.abs(inPreview!)).toBeLessThan(60);
 
     // Both panes of the split layout.
-    await chooseInPage('split');
+    await chooseMode(app.driver, 'split');
     await (await item()).click();
-    await frames();
+    await frames(app.driver);
     const inSource = await js<number | null>(
       `const pane = document.querySelector('#source-pane .cm-scroller');
        const line = [...pane.querySelectorAll('.cm-line')].find((l) => l.textContent === '## ' + arguments[0]);
@@ -77,13 +75,13 @@ describe('outline jumps', () => {
     const inSplitPreview = await headingOffset('#preview-pane', target);
     expect(Math.abs(inSplitPreview!)).toBeLessThan(60);
 
-    await chooseInPage('wysiwyg');
-    await app.driver.wait(async () => !(await js<boolean>(`return document.getElementById('milkdown').hasAttribute('data-loading')`)), 30_000);
+    await chooseMode(app.driver, 'wysiwyg');
+    await richTextReady(app.driver);
     await (await item()).click();
-    await frames();
+    await frames(app.driver);
     const inEditor = await headingOffset('#milkdown', target);
     expect(inEditor).not.toBeNull();
     expect(Math.abs(inEditor!)).toBeLessThan(60);
-    await chooseInPage('split');
+    await chooseMode(app.driver, 'split');
   }, 120_000);
 });

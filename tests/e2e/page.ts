@@ -28,3 +28,27 @@ export function setSource(driver: WebDriver, text: string, start = 0, end = star
     end,
   );
 }
+
+/** Chooses a display mode in the select, as the user's choice does. */
+export function chooseMode(driver: WebDriver, mode: string): Promise<void> {
+  return driver.executeScript(
+    `const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`,
+    mode,
+  );
+}
+
+/** Lets `count` frames be drawn. */
+export function frames(driver: WebDriver, count = 3): Promise<unknown> {
+  return driver.executeAsyncScript(
+    `const [count, done] = arguments; let left = count; const next = () => (left-- > 0 ? requestAnimationFrame(next) : done()); next();`,
+    count,
+  );
+}
+
+/** Waits until the rich-text editor is built, and until a long text is wholly in it. */
+export async function richTextReady(driver: WebDriver, timeoutMs = 30_000): Promise<void> {
+  await driver.wait(
+    () => driver.executeScript<boolean>(`const root = document.getElementById('milkdown'); return !!root.querySelector('.ProseMirror') && !root.hasAttribute('data-loading');`),
+    timeoutMs,
+  );
+}

@@ -4,6 +4,7 @@
 import { By, Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launch, newProfile, type App, type Profile } from './app';
+import { chooseMode, richTextReady, sourceText } from './page';
 
 const REPORT_WAIT_MS = 10_000;
 
@@ -11,14 +12,11 @@ describe('the syntax panel in the rich-text editor', () => {
   let profile: Profile;
   let app: App;
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
-  const chooseInPage = (mode: string) =>
-    js(`const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`, mode);
-  const source = () => js<string>('return window.velumenSource.text()');
 
   beforeAll(async () => {
     profile = newProfile();
     app = await launch(profile);
-    await app.driver.wait(async () => js<boolean>(`return !!document.querySelector('#milkdown .ProseMirror')`), 10_000);
+    await richTextReady(app.driver);
     await (await app.driver.findElement(By.id('tab-syntax'))).click();
   });
   afterAll(async () => {
@@ -28,9 +26,9 @@ describe('the syntax panel in the rich-text editor', () => {
 
   /** Loads "前文\n\n词语\n\n后文", puts the caret in "词语" (selecting it with `select`), and chooses the entry. */
   const choose = async (entry: string, select: boolean) => {
-    await chooseInPage('split');
+    await chooseMode(app.driver, 'split');
     await js('window.velumenSource.edit(arguments[0])', '前文\n\n词语\n\n后文');
-    await chooseInPage('wysiwyg');
+    await chooseMode(app.driver, 'wysiwyg');
     const paragraph = await app.driver.findElement(By.xpath(`//div[@id='milkdown']//p[.='词语']`));
     await paragraph.click();
     await app.driver.actions().sendKeys(Key.END).perform();
@@ -55,8 +53,8 @@ describe('the syntax panel in the rich-text editor', () => {
     ['代码块', false, '前文\n\n```\n词语\n```\n\n后文'],
   ])('%s', async (entry, select, expected) => {
     await choose(entry, select);
-    await app.driver.wait(async () => (await source()) !== '前文\n\n词语\n\n后文', REPORT_WAIT_MS, 'the edit reaches the Markdown');
-    expect(await source()).toBe(expected);
+    await app.driver.wait(async () => (await sourceText(app.driver)) !== '前文\n\n词语\n\n后文', REPORT_WAIT_MS, 'the edit reaches the Markdown');
+    expect(await sourceText(app.driver)).toBe(expected);
   });
 
   it.each<[string, RegExp]>([
@@ -65,17 +63,17 @@ describe('the syntax panel in the rich-text editor', () => {
     ['图片', /!\[描述\]\(https:\/\/\)/],
   ])('%s inserts its block', async (entry, expected) => {
     await choose(entry, false);
-    await app.driver.wait(async () => (await source()) !== '前文\n\n词语\n\n后文', REPORT_WAIT_MS, 'the edit reaches the Markdown');
-    expect(await source()).toMatch(expected);
+    await app.driver.wait(async () => (await sourceText(app.driver)) !== '前文\n\n词语\n\n后文', REPORT_WAIT_MS, 'the edit reaches the Markdown');
+    expect(await sourceText(app.driver)).toMatch(expected);
   });
 
   it('runs Ctrl+1 as the editor command, an undo step apart from the entry chosen just before', async () => {
     await choose('二级标题', false);
-    await app.driver.wait(async () => (await source()).includes('## 词语'), REPORT_WAIT_MS);
+    await app.driver.wait(async () => (await sourceText(app.driver)).includes('## 词语'), REPORT_WAIT_MS);
     await app.driver.actions().keyDown(Key.CONTROL).sendKeys('1').keyUp(Key.CONTROL).perform();
-    await app.driver.wait(async () => (await source()).includes('\n# 词语'), REPORT_WAIT_MS);
+    await app.driver.wait(async () => (await sourceText(app.driver)).includes('\n# 词语'), REPORT_WAIT_MS);
     await app.driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
-    await app.driver.wait(async () => (await source()).includes('## 词语'), REPORT_WAIT_MS, 'the undo reaches the Markdown');
+    await app.driver.wait(async () => (await sourceText(app.driver)).includes('## 词语'), REPORT_WAIT_MS, 'the undo reaches the Markdown');
   });
 });
 
@@ -83,15 +81,12 @@ describe('tables in the rich-text editor', () => {
   let profile: Profile;
   let app: App;
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
-  const chooseInPage = (mode: string) =>
-    js(`const select = document.getElementById('mode-select'); select.value = arguments[0]; select.dispatchEvent(new Event('change'));`, mode);
-  const source = () => js<string>('return window.velumenSource.text()');
   const shape = () => js<number[]>(`return [...document.querySelectorAll('#milkdown table tr')].map((row) => row.children.length)`);
 
   beforeAll(async () => {
     profile = newProfile();
     app = await launch(profile);
-    await app.driver.wait(async () => js<boolean>(`return !!document.querySelector('#milkdown .ProseMirror')`), 10_000);
+    await richTextReady(app.driver);
   });
   afterAll(async () => {
     await app?.quit();
@@ -99,10 +94,10 @@ describe('tables in the rich-text editor', () => {
   });
 
   it('adds and removes rows and columns from the keyboard and from the bar over the table', async () => {
-    await chooseInPage('split');
+    await chooseMode(app.driver, 'split');
     await js('window.velumenSource.edit(arguments[0])', '前文\n\n| 名称 | 数量 |\n| --- | --- |\n| 苹果 | 3 |\n\n后文');
     await js('window.velumenSource.select(0)');
-    await chooseInPage('wysiwyg');
+    await chooseMode(app.driver, 'wysiwyg');
     expect(await js<boolean>(`return document.querySelector('#milkdown .table-bar').hidden`)).toBe(true);
     await (await app.driver.findElement(By.xpath(`//div[@id='milkdown']//td[.='苹果']`))).click();
     expect(await js<boolean>(`return document.querySelector('#milkdown .table-bar').hidden`)).toBe(false);
@@ -126,11 +121,12 @@ describe('tables in the rich-text editor', () => {
     // The header, the delimiter row and two rows of two columns, the text around the table kept.
     const rows = (text: string) => text.split('\n').filter((line) => line.startsWith('|'));
     await app.driver.wait(
-      async () => rows(await source()).length === 4 && rows(await source()).every((row) => row.split('|').length === 4),
+      // The last state: a report may come between two steps, with a table of the same size.
+      async () => rows(await sourceText(app.driver)).length === 4 && rows(await sourceText(app.driver))[0] === '| | 数量 |',
       REPORT_WAIT_MS,
       'the rows reach the Markdown',
     );
-    expect((await source()).startsWith('前文\n\n| | 数量 |\n')).toBe(true);
-    expect((await source()).endsWith('\n\n后文')).toBe(true);
+    expect((await sourceText(app.driver)).startsWith('前文\n\n| | 数量 |\n')).toBe(true);
+    expect((await sourceText(app.driver)).endsWith('\n\n后文')).toBe(true);
   });
 });

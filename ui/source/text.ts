@@ -185,6 +185,15 @@ export function scrollSourceToTop(offset: number): void {
   view.dispatch({ effects: EditorView.scrollIntoView(pos, { y: 'start' }) });
 }
 
+/**
+ * As scrollSourceToTop, for a pane just shown again: it lays its lines out anew, so the place is
+ * taken again once it has.
+ */
+function scrollShownSourceToTop(offset: number): void {
+  scrollSourceToTop(offset);
+  requestAnimationFrame(() => scrollSourceToTop(offset));
+}
+
 /** Brings position `offset` to about the middle of the pane: always, or only when out of sight. */
 export function scrollSourceTo(offset: number, always: boolean): void {
   const view = sourceView();
@@ -231,12 +240,9 @@ export function restoreSourcePlace(place: SourcePlace): void {
     followWhileHidden(view.state.doc.lineAt(top).number - 1);
     return;
   }
-  view.dispatch({ selection: { anchor: caret }, effects: EditorView.scrollIntoView(top, { y: 'start' }) });
+  view.dispatch({ selection: { anchor: caret } });
+  scrollShownSourceToTop(top);
   lastTop = view.state.doc.lineAt(top).from;
-  // A pane shown again lays its lines out anew: the place is taken again once it has.
-  requestAnimationFrame(() => {
-    if (view.state.doc.length >= top) view.dispatch({ effects: EditorView.scrollIntoView(top, { y: 'start' }) });
-  });
 }
 
 /** The line (from 0, with the share of it scrolled past) at the top of the pane. */
@@ -274,7 +280,5 @@ export function showPendingSourceTop(): void {
   if (pendingTopLine === null || view.scrollDOM.clientHeight === 0) return;
   const line = pendingTopLine;
   pendingTopLine = null;
-  const top = view.state.doc.line(Math.min(view.state.doc.lines, Math.floor(line) + 1)).from;
-  view.dispatch({ effects: EditorView.scrollIntoView(top, { y: 'start' }) });
-  requestAnimationFrame(() => view.dispatch({ effects: EditorView.scrollIntoView(top, { y: 'start' }) }));
+  scrollShownSourceToTop(view.state.doc.line(Math.min(view.state.doc.lines, Math.floor(line) + 1)).from);
 }

@@ -31,6 +31,18 @@ function separator(gap: string, start: boolean, end: boolean): string {
   return text;
 }
 
+/** The index of the block among `spans` that holds `offset`, or the last one before it (0 for none). */
+export function blockOfOffset(spans: readonly Span[], offset: number): number {
+  let low = 0;
+  let high = spans.length - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (spans[middle][0] <= offset) low = middle;
+    else high = middle - 1;
+  }
+  return Math.max(0, low);
+}
+
 /** An empty paragraph is written as nothing and read as nothing. */
 const isEmptyParagraph = (node: Node) => node.type.name === 'paragraph' && node.content.size === 0;
 
@@ -99,17 +111,7 @@ export class KeptText {
 
   /** The loaded blocks that hold the two offsets of the loaded text (or the last block before each). */
   blockIndexes(place: { top: number; caret: number }): { top: number; caret: number } {
-    const of = (offset: number) => {
-      let low = 0;
-      let high = this.spans.length - 1;
-      while (low < high) {
-        const middle = (low + high + 1) >> 1;
-        if (this.spans[middle][0] <= offset) low = middle;
-        else high = middle - 1;
-      }
-      return Math.max(0, low);
-    };
-    return { top: of(place.top), caret: of(place.caret) };
+    return { top: blockOfOffset(this.spans, place.top), caret: blockOfOffset(this.spans, place.caret) };
   }
 
   /** The loaded text of block `i`. */

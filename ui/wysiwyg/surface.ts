@@ -58,7 +58,7 @@ import { BYTE_ORDER_MARK, joinTrees, parsePiece, pieceBefore } from '../markdown
 import { parseInThread } from '../markdown/tree-workers';
 import { checkListOrder, listOrderPlugin, type ListTypes } from './list-order';
 import { BlockSerialiser } from './serialise';
-import { KeptText, type Span } from './kept-text';
+import { blockOfOffset, KeptText, type Span } from './kept-text';
 import { tableFixupsWhereChanged } from './tables';
 import { codeColoursPlugin } from './code-colours';
 import { tableEditing } from './table-editing';
@@ -122,13 +122,6 @@ function firstBlockInView(view: EditorView): number {
   // always in one that is.
   const found = view.posAtCoords({ left: content.left + Math.min(40, content.width / 2), top: edge.top + 4 });
   return found ? Math.max(0, blockIndex(view.state.doc, found.pos)) : 0;
-}
-
-/** The index of the block among `spans` that holds `offset`, or the last one before it. */
-function blockOfOffset(spans: readonly Span[], offset: number): number {
-  let index = 0;
-  while (index + 1 < spans.length && spans[index + 1][0] <= offset) index++;
-  return index;
 }
 
 /** How long one slice of writing blocks ahead of time may hold the page. */
