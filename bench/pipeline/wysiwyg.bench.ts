@@ -81,12 +81,16 @@ const choose = (mode) => { select.value = mode; select.dispatchEvent(new Event('
     // Read through to the end, a screen at a time, then type at the very end.
     const root = document.getElementById('milkdown');
     start = performance.now();
+    let screens = 0;
     for (let y = 0; y < root.scrollHeight; y += root.clientHeight) {
       root.scrollTop = y;
       await frame();
       await frame();
+      screens++;
     }
     note('readThrough', performance.now() - start);
+    // The editor's height differs between builds: per screen is what compares.
+    note('readThroughPerScreen', (performance.now() - start) / screens);
     let last = editable.lastElementChild;
     while (last.lastChild) last = last.lastChild;
     getSelection().collapse(last, last.nodeType === Node.TEXT_NODE ? last.length : 0);
@@ -127,16 +131,20 @@ const shown: [string, 'median' | 'p95'][] = [
   ['keystrokeUntilFrame', 'median'],
   ['keystrokeUntilFrame', 'p95'],
   ['readThrough', 'median'],
+  ['readThroughPerScreen', 'median'],
   ['keystrokeAtEndUntilFrame', 'median'],
   ['keystrokeAtEndUntilFrame', 'p95'],
   ['changeReport', 'median'],
   ['changeReport', 'p95'],
   ['leave', 'median'],
   ['takeOnLeaving', 'median'],
+  ['placeOnLeaving', 'median'],
   ['unloadOnLeaving', 'median'],
+  ['panesOnLeaving', 'median'],
   ['renderPreview', 'median'],
   ['refreshStatistics', 'median'],
   ['refreshOutline', 'median'],
+  ['restorePlaceOnLeaving', 'median'],
   ['leaveUntilFrame', 'median'],
   ['longestTaskAfterLeaving', 'median'],
 ];

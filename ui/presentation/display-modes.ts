@@ -18,6 +18,21 @@ export const displayModes: Readonly<Record<string, string | null>> = {
 
 const modeClasses = Object.values(displayModes).filter((c): c is string => c !== null);
 
+/** The panes a mode class shows, as the style sheet lays them out (focus mode drops the preview beside the source). */
+const shownPanes: Readonly<Record<string, { source: boolean; preview: boolean }>> = {
+  split: { source: true, preview: true },
+  'mode-edit': { source: true, preview: false },
+  'mode-wysiwyg': { source: false, preview: false },
+  'mode-preview': { source: false, preview: true },
+};
+
+/** Which of the source pane and the preview show now; read from the classes, never from a layout. */
+export function panesShown(): { source: boolean; preview: boolean } {
+  const { classList } = page().editor;
+  const shown = shownPanes[modeClasses.find((c) => classList.contains(c)) ?? 'split'];
+  return { source: shown.source, preview: shown.preview && !(zen && shown.source) };
+}
+
 /** Any value but the four gives the split layout. */
 export function modeClassOf(mode: string): string | null {
   return Object.hasOwn(displayModes, mode) ? displayModes[mode] : null;

@@ -187,10 +187,12 @@ export function scrollSourceToTop(offset: number): void {
 
 /**
  * As scrollSourceToTop, for a pane just shown again: it lays its lines out anew, so the place is
- * taken again once it has.
+ * taken again once it has. A `caret` moves in the same update.
  */
-function scrollShownSourceToTop(offset: number): void {
-  scrollSourceToTop(offset);
+function scrollShownSourceToTop(offset: number, caret?: number): void {
+  const view = sourceView();
+  const pos = Math.min(Math.max(offset, 0), view.state.doc.length);
+  view.dispatch({ selection: caret === undefined ? undefined : { anchor: caret }, effects: EditorView.scrollIntoView(pos, { y: 'start' }) });
   requestAnimationFrame(() => scrollSourceToTop(offset));
 }
 
@@ -227,21 +229,24 @@ export function sourcePlace(): SourcePlace {
   return { caret: view.state.selection.main.head, top: Math.min(lastTop, view.state.doc.length) };
 }
 
-/** Puts the caret at `caret` and the line of `top` at the top of the pane. */
-export function restoreSourcePlace(place: SourcePlace): void {
+/**
+ * Puts the caret at `caret` and the line of `top` at the top of the pane. Whether the pane is
+ * `shown` is told, not measured: just after the panes change, measuring lays the page out once
+ * more before its frame.
+ */
+export function restoreSourcePlace(place: SourcePlace, shown: boolean): void {
   const view = sourceView();
   pendingTopLine = null;
   const length = view.state.doc.length;
   const caret = Math.min(Math.max(place.caret, 0), length);
   const top = Math.min(Math.max(place.top, 0), length);
   // Hidden (the preview alone is shown): the place waits for the pane to be shown.
-  if (view.scrollDOM.clientHeight === 0) {
+  if (!shown) {
     view.dispatch({ selection: { anchor: caret } });
     followWhileHidden(view.state.doc.lineAt(top).number - 1);
     return;
   }
-  view.dispatch({ selection: { anchor: caret } });
-  scrollShownSourceToTop(top);
+  scrollShownSourceToTop(top, caret);
   lastTop = view.state.doc.lineAt(top).from;
 }
 

@@ -1,11 +1,11 @@
 // What the workspace hands each surface when it builds it: the surfaces report their edits and
 // scrolls through these and never import the workspace.
+import { panesShown } from '../presentation/display-modes';
 import { editorFontSize } from '../presentation/typography';
 import { revealPreviewLine, syncPreviewScroll } from '../preview/pane';
-import { page } from '../page';
 import { refreshStatistics } from '../source/statistics';
 import type { SourceSurroundings } from '../source/surroundings';
-import { restoreSourcePlace, setSourceText, sourceDoc, sourcePlace, sourceScroller, sourceText } from '../source/text';
+import { restoreSourcePlace, setSourceText, sourceDoc, sourcePlace, sourceText } from '../source/text';
 import { isWysiwygActive, revealWysiwygHeading, runWysiwygCommand, type WysiwygSurroundings } from '../wysiwyg/mode';
 import { richTextCommands, type RichTextCommand } from '../wysiwyg/command-names';
 import type { WysiwygPictures } from '../wysiwyg/picture-hooks';
@@ -23,7 +23,7 @@ export const sourceSurroundings: SourceSurroundings = {
   fontSize: editorFontSize,
   headingChosen(ordinal, line) {
     if (isWysiwygActive()) revealWysiwygHeading(ordinal);
-    else if (page().previewPane.getClientRects().length > 0) revealPreviewLine(line);
+    else if (panesShown().preview) revealPreviewLine(line);
   },
   storePicture: storePastedPicture,
   richTextCommand(name) {
@@ -50,9 +50,10 @@ export const wysiwygSurroundings: WysiwygSurroundings = {
   left: () => runContentChange(false),
   sourcePlace,
   restorePlace(place) {
-    restoreSourcePlace(place);
+    const shown = panesShown();
+    restoreSourcePlace(place, shown.source);
     // The preview alone shows the same block; beside the source pane it follows the source's scroll.
-    if (sourceScroller().clientHeight === 0 && page().previewPane.getClientRects().length > 0) {
+    if (!shown.source && shown.preview) {
       revealPreviewLine(sourceDoc().lineAt(Math.min(place.top, sourceDoc().length)).number - 1);
     }
   },

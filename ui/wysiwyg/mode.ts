@@ -143,7 +143,10 @@ function enterWysiwyg(): void {
 
 function leaveWysiwyg(): void {
   timed('takeOnLeaving', takeWysiwygEdits);
-  const place = unloaded || loadingInSteps ? null : (surface?.placeInText() ?? null);
+  let place: ReturnType<WysiwygSurface['placeInText']> = null;
+  timed('placeOnLeaving', () => {
+    place = unloaded || loadingInSteps ? null : (surface?.placeInText() ?? null);
+  });
   active = false;
   // Entering loads the source text again, so the editor's drawing is of no use while away. Its
   // pane is hidden by now: dropping it costs the engine far less than keeping it hidden (a
@@ -151,8 +154,8 @@ function leaveWysiwyg(): void {
   timed('unloadOnLeaving', () => load(''));
 
   // The preview, statistics and outline were left alone while the editor was in use.
-  around!.left();
-  if (place) around!.restorePlace(place);
+  timed('panesOnLeaving', () => around!.left());
+  if (place) timed('restorePlaceOnLeaving', () => around!.restorePlace(place!));
 }
 
 /** Loads a text into the editor; with `focus`, the editor takes the focus once it shows the text. */
