@@ -2,8 +2,9 @@
 // that programs.ts names: entering it (the mode change, and until the next frame is drawn, which
 // shows a long text's start; until the whole text is in and the frame after; the longest task from
 // the first frame until two seconds after that), one keystroke in it until the next frame, the change
-// report that follows 200 ms later (its Markdown and the take), at 1 MB reading through to the end
-// a screen at a time and a keystroke there, and leaving it (the take and the panes' catch-up,
+// report that follows 200 ms later (its Markdown and the take), from 1 MB on reading through a
+// screen at a time (at most VELUMEN_BENCH_READ_SCREENS, then straight to the end) and a keystroke
+// at the end, and leaving it (the take and the panes' catch-up,
 // until the next frame). Keystrokes give a median and a 95th percentile; the entry and the exit
 // are measured once per size.
 import { it } from 'vitest';
@@ -12,11 +13,15 @@ import { benchmarkSizes as sizes, makeDocument, median, percentile } from './cor
 import { longestTask, programs, row } from './programs';
 
 const keystrokes = Number(process.env.VELUMEN_BENCH_KEYSTROKES ?? 20);
-/** From this size on, the document is also read through to its end and typed at there. */
+/**
+ * From this size on, the document is also read through, a screen at a time, and typed at its end;
+ * past this many screens (a megabyte has about 840) the reading jumps to the end.
+ */
 const readThroughFrom = 1_000_000;
+const readScreens = Number(process.env.VELUMEN_BENCH_READ_SCREENS ?? 1000);
 
 const inPage = `
-const [text, count, readThrough, done] = arguments;
+const [text, count, readThrough, readScreens, done] = arguments;
 ${longestTask}
 const source = document.getElementById('source');
 const handle = window.velumenSource;
@@ -82,7 +87,7 @@ const choose = (mode) => { select.value = mode; select.dispatchEvent(new Event('
     const root = document.getElementById('milkdown');
     start = performance.now();
     let screens = 0;
-    for (let y = 0; y < root.scrollHeight; y += root.clientHeight) {
+    for (let y = 0; y < root.scrollHeight && screens < readScreens; y += root.clientHeight) {
       root.scrollTop = y;
       await frame();
       await frame();
@@ -91,6 +96,10 @@ const choose = (mode) => { select.value = mode; select.dispatchEvent(new Event('
     note('readThrough', performance.now() - start);
     // The editor's height differs between builds: per screen is what compares.
     note('readThroughPerScreen', (performance.now() - start) / screens);
+    // Past the screens read, straight to the end.
+    root.scrollTop = root.scrollHeight;
+    await frame();
+    await frame();
     let last = editable.lastElementChild;
     while (last.lastChild) last = last.lastChild;
     getSelection().collapse(last, last.nodeType === Node.TEXT_NODE ? last.length : 0);
@@ -162,7 +171,7 @@ it('wysiwyg', async () => {
         10_000,
       );
       for (const size of sizes) {
-        const result = await app.driver.executeAsyncScript<Record<string, number[]> | string>(inPage, makeDocument(size), keystrokes, size >= readThroughFrom);
+        const result = await app.driver.executeAsyncScript<Record<string, number[]> | string>(inPage, makeDocument(size), keystrokes, size >= readThroughFrom, readScreens);
         if (typeof result === 'string') throw new Error(`${program.label}, ${size} bytes: ${result}`);
         for (const [step, statistic] of shown) {
           const values = result[step];

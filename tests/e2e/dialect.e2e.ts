@@ -162,4 +162,18 @@ return { keyword: keyword && keyword.textContent, comment: comments.map((el) => 
     // The preview and the editor draw code alike.
     expect(inEditor.keywordColour).toBe(inPreview.keywordColour);
   });
+
+  it('colours a code block of the rich-text editor once it is drawn, far down a long document', async () => {
+    await chooseMode(app.driver, 'split');
+    const paragraphs = Array.from({ length: 600 }, (_, i) => `第 ${i} 段，写满一行的文字。`).join('\n\n');
+    await js('window.velumenSource.edit(arguments[0])', `${paragraphs}\n\n\`\`\`js\nconst x = 1; // 说明\n\`\`\`\n`);
+    await chooseMode(app.driver, 'wysiwyg');
+    await frames(app.driver, 2);
+    await js(`const root = document.getElementById('milkdown'); root.scrollTop = root.scrollHeight;`);
+    await app.driver.wait(async () => await js<boolean>(`return !!document.querySelector('#milkdown pre .hljs-keyword')`), 5000);
+    const found = await js<Record<string, string>>(COLOURED, '#milkdown pre');
+    await chooseMode(app.driver, 'split');
+    expect(found.keyword).toBe('const');
+    expect(found.keywordColour).not.toBe(found.plainColour);
+  });
 });

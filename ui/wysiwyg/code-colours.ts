@@ -1,50 +1,45 @@
-// Code blocks of the rich-text editor in colour by their language, as decorations kept with the
-// document: an edit colours again only the code blocks it changed.
+// Code blocks of the rich-text editor in colour by their language. Only the blocks drawn are
+// coloured: colouring every code block of a long document at its load took seconds, and each
+// decoration kept for a block nobody sees was carried through every keystroke.
 import type { Node } from '@milkdown/prose/model';
-import { Plugin, PluginKey } from '@milkdown/prose/state';
+import { Plugin, PluginKey, type EditorState } from '@milkdown/prose/state';
 import { Decoration, DecorationSet } from '@milkdown/prose/view';
 import { colouredRanges } from '../markdown/code-colours';
-import { changedRanges } from './touched-blocks';
+import { drawnBlockMarks } from './deferred-blocks';
 
-const key = new PluginKey<DecorationSet>('velumen-code-colours');
+const key = new PluginKey('velumen-code-colours');
 
-function decorationsOf(block: Node, pos: number): Decoration[] {
-  const start = pos + 1;
-  return colouredRanges(block.textContent, String(block.attrs.language ?? '')).map((range) => Decoration.inline(start + range.from, start + range.to, { class: range.classes }));
-}
-
-/** The decorations of the code blocks between `from` and `to`. */
-function decorationsBetween(doc: Node, from: number, to: number): Decoration[] {
-  const found: Decoration[] = [];
+/** Adds the colours of the code blocks between `from` and `to` to `found`. */
+function colourBetween(doc: Node, from: number, to: number, found: Decoration[]): void {
   doc.nodesBetween(from, to, (node, pos) => {
-    if (node.type.name === 'code_block') {
-      found.push(...decorationsOf(node, pos));
-      return false;
+    if (node.type.name !== 'code_block') return !node.isTextblock;
+    const start = pos + 1;
+    for (const range of colouredRanges(node.textContent, String(node.attrs.language ?? ''))) {
+      found.push(Decoration.inline(start + range.from, start + range.to, { class: range.classes }));
     }
-    return !node.isTextblock;
+    return false;
   });
-  return found;
 }
 
-export function codeColoursPlugin(): Plugin<DecorationSet> {
-  return new Plugin<DecorationSet>({
+/** The colours of the state's drawn blocks; of the whole document where nothing says what is drawn. */
+function coloursOf(state: EditorState, drawn: DecorationSet | null): DecorationSet {
+  const found: Decoration[] = [];
+  if (drawn) for (const block of drawn.find()) colourBetween(state.doc, block.from, block.to, found);
+  else colourBetween(state.doc, 0, state.doc.content.size, found);
+  return DecorationSet.create(state.doc, found);
+}
+
+export function codeColoursPlugin(): Plugin {
+  // Asked again on every update: the same document drawn alike gives the same set.
+  let last: { doc: Node; drawn: DecorationSet | null; set: DecorationSet } | null = null;
+  return new Plugin({
     key,
-    state: {
-      init: (_, state) => DecorationSet.create(state.doc, decorationsBetween(state.doc, 0, state.doc.content.size)),
-      apply(tr, set) {
-        if (!tr.docChanged) return set;
-        let next = set.map(tr.mapping, tr.doc);
-        for (const [from, to] of changedRanges([tr], true)) {
-          // The code blocks the change touched are coloured again whole.
-          tr.doc.nodesBetween(from, Math.min(to, tr.doc.content.size), (node, pos) => {
-            if (node.type.name !== 'code_block') return !node.isTextblock;
-            next = next.remove(next.find(pos, pos + node.nodeSize)).add(tr.doc, decorationsOf(node, pos));
-            return false;
-          });
-        }
-        return next;
+    props: {
+      decorations(state) {
+        const drawn = drawnBlockMarks(state);
+        if (last?.doc !== state.doc || last.drawn !== drawn) last = { doc: state.doc, drawn, set: coloursOf(state, drawn) };
+        return last.set;
       },
     },
-    props: { decorations: (state) => key.getState(state) },
   });
 }

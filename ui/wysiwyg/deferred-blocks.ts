@@ -180,6 +180,11 @@ class PlaceholderView implements NodeView {
   }
 }
 
+/** The marks of the drawn top-level blocks (each spans its block); null in an editor without them. */
+export function drawnBlockMarks(state: EditorState): DecorationSet | null {
+  return key.getState(state) ?? null;
+}
+
 const ask = (view: EditorView, asked: Asked) => view.dispatch(view.state.tr.setMeta(key, asked).setMeta('addToHistory', false));
 
 /** Draws the top-level blocks that start at the given positions; never an edit of the document. */
