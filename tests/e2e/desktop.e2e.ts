@@ -290,40 +290,58 @@ describe('focus mode', () => {
   });
 });
 
+// Three pages of Chinese text with a formula and a code block weighed 7.5 MB when the installed
+// faces went in whole.
+const SIZE_BOUND = 300_000;
+
 describe('PDF pages', () => {
   let profile: Profile;
   let app: App;
   let target: string;
-  const sections = 14;
+  let threePages: string;
+  const byName = (name: string) => (name === 'three.pdf' ? threePages : target);
+
+  const poem = '春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。';
+  const code = '```js\nconst 标题 = "文字"; // 注释\nfunction 长度(s) { return s.length; }\n```';
+  /** Sections of growing length, so that some heading falls near the foot of a page. */
+  const sections = (count: number) =>
+    Array.from({ length: count }, (_, i) =>
+      [`## 小节 Part${i + 1}`, Array.from({ length: 2 + (i % 5) }, () => poem.repeat(4)).join('\n\n')].join('\n\n'),
+    ).join('\n\n');
+
+  async function printed(markdown: string, name: string): Promise<string> {
+    await setSource(app.driver, markdown);
+    const file = path.join(profile.home, name);
+    await chooseInChooser(app, await openChooser(app, 'btn-export-pdf'), file, false);
+    const state = await waitForState(app.driver, (s) => /^(已导出|导出失败)/.test(s.status) && s.status.endsWith(name), 60_000);
+    expect(state.status).toBe(`已导出 ${file}`);
+    if (process.env.VELUMEN_SCREENSHOT_DIR) copyFileSync(file, path.join(process.env.VELUMEN_SCREENSHOT_DIR, name));
+    return file;
+  }
 
   beforeAll(async () => {
     profile = newProfile();
     app = await launch(profile, chineseDesktop);
-    // Sections of growing length, so that some heading falls near the foot of a page.
-    const text = Array.from({ length: sections }, (_, i) =>
-      [`## 小节 Part${i + 1}`, Array.from({ length: 2 + (i % 5) }, () => '春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。'.repeat(4)).join('\n\n')].join('\n\n'),
-    ).join('\n\n');
-    // A photograph-sized picture shown small, and a formula.
+    // A photograph-sized picture shown small, a formula and a code block.
     const picture = path.join(profile.home, '照片.png');
     execFileSync('convert', ['-size', '2400x800', 'plasma:', picture]);
-    await setSource(app.driver, `# 打印\n\n![照片](${picture})\n\n$$a^2+b^2=c^2$$\n\n${text}\n\n\`代码\` 结束。\n`);
-    target = path.join(profile.home, '打印.pdf');
-    await chooseInChooser(app, await openChooser(app, 'btn-export-pdf'), target, false);
-    const state = await waitForState(app.driver, (s) => /^(已导出|导出失败)/.test(s.status), 60_000);
-    expect(state.status).toBe(`已导出 ${target}`);
-    if (process.env.VELUMEN_SCREENSHOT_DIR) copyFileSync(target, path.join(process.env.VELUMEN_SCREENSHOT_DIR, 'printed.pdf'));
+    target = await printed(`# 打印\n\n![照片](${picture})\n\n$$a^2+b^2=c^2$$\n\n${code}\n\n${sections(14)}\n\n\`代码\` 结束。\n`, '打印.pdf');
+    threePages = await printed(`# 三页\n\n$$\\int_0^1 x^2\\,dx = \\frac{1}{3}$$\n\n${code}\n\n${sections(7)}\n`, 'three.pdf');
   });
   afterAll(async () => {
     await app?.quit();
     profile?.dispose();
   });
 
-  const pages = () => Number(/^Pages:\s+(\d+)/m.exec(execFileSync('pdfinfo', [target], { encoding: 'utf8' }))?.[1]);
+  const pages = (file = target) => Number(/^Pages:\s+(\d+)/m.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }))?.[1]);
+
+  it('weighs a few hundred KB for three pages: its faces hold only the characters it shows', () => {
+    console.log(`${pages(threePages)} pages, ${statSync(threePages).size} bytes`);
+    expect(pages(threePages)).toBe(3);
+    expect(statSync(threePages).size).toBeLessThan(SIZE_BOUND);
+  });
 
   it('holds its picture no larger than the page shows it', () => {
-    // The file's size is printed, not asserted: the engine embeds the CJK face whole.
-    console.log(`${pages()} pages, ${statSync(target).size} bytes`);
-    expect(pages()).toBeGreaterThanOrEqual(3);
     // pdfimages lists each picture: page, number, type, width, height, ...
     const rows = execFileSync('pdfimages', ['-list', target], { encoding: 'utf8' }).split('\n').slice(2).filter(Boolean);
     const widths = rows.map((row) => Number(row.trim().split(/\s+/)[3]));
@@ -331,10 +349,10 @@ describe('PDF pages', () => {
     expect(Math.max(...widths)).toBeLessThanOrEqual(680);
   });
 
-  it('prints white pages: the margins and the content have one background', () => {
+  it.each(['打印.pdf', 'three.pdf'])('%s has white pages: the margins and the content have one background', (name) => {
     // Page 2 holds text alone: it is white but for the letters.
     const picture = path.join(profile.home, 'page');
-    execFileSync('pdftoppm', ['-f', '2', '-l', '2', '-r', '30', '-singlefile', '-png', target, picture]);
+    execFileSync('pdftoppm', ['-f', '2', '-l', '2', '-r', '30', '-singlefile', '-png', byName(name), picture]);
     const white = Number(
       execFileSync('convert', [`${picture}.png`, '-fill', 'black', '+opaque', 'white', '-format', '%[fx:mean]', 'info:'], { encoding: 'utf8' }),
     );
@@ -343,16 +361,20 @@ describe('PDF pages', () => {
   });
 
   it('has a text layer that spells the characters, not the radicals that share their glyphs', () => {
-    const text = execFileSync('pdftotext', ['-f', '1', '-l', '2', target, '-'], { encoding: 'utf8' });
+    const text = execFileSync('pdftotext', [target, '-'], { encoding: 'utf8' });
     expect(text).toContain('春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。');
+    const laidOut = execFileSync('pdftotext', ['-layout', '-f', '1', '-l', '1', target, '-'], { encoding: 'utf8' });
+    expect(laidOut).toContain('const 标题 = "文字"; // 注释');
+    expect(text).toContain('小节 Part1');
+    // The Kangxi radicals and the radicals supplement: none is in the document.
+    expect(text).not.toMatch(/[\u2e80-\u2fdf]/);
   });
 
-  it('keeps every heading with the text after it', () => {
-    const n = pages();
+  it.each(['打印.pdf', 'three.pdf'])('%s keeps every heading with the text after it', (name) => {
+    const n = pages(byName(name));
     for (let page = 1; page <= n; page++) {
-      const text = execFileSync('pdftotext', ['-f', String(page), '-l', String(page), '-layout', target, '-'], { encoding: 'utf8' });
+      const text = execFileSync('pdftotext', ['-f', String(page), '-l', String(page), '-layout', byName(name), '-'], { encoding: 'utf8' });
       const lines = text.split('\n').map((line) => line.trim()).filter(Boolean);
-      // The text layer may spell 小 as a radical: the Latin part names the heading.
       expect({ page, last: lines.at(-1) }).not.toEqual({ page, last: expect.stringMatching(/Part\d+$/) });
     }
   });

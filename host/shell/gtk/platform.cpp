@@ -18,6 +18,7 @@
 #include "shell/gtk/page_recovery.hpp"
 #include "shell/gtk/page_state_mark.hpp"
 #include "shell/gtk/pdf_printer.hpp"
+#include "shell/gtk/print_faces.hpp"
 #include "shell/gtk/scheme_server.hpp"
 #include "shell/gtk/spelling.hpp"
 #include "shell/gtk/task_runner.hpp"
@@ -74,6 +75,7 @@ class GtkPlatform final : public Platform {
   TaskRunner& tasks() override { return tasks_; }
   files::Dialogs& dialogs() override { return dialogs_; }
   exporting::PdfPrinter& pdf_printer() override { return printer_; }
+  exporting::PrintFaces& print_faces() override { return faces_; }
   std::string data_folder() const override { return own_folder_under(g_get_user_data_dir()); }
 
   Result<bool> run(const bridge::Dispatcher& dispatcher, const assets::AssetTable& assets) override {
@@ -173,6 +175,7 @@ class GtkPlatform final : public Platform {
   gtk::GlibTaskRunner& tasks_ = gtk::GlibTaskRunner::for_process();
   gtk::GtkFileDialogs dialogs_;
   gtk::GtkPdfPrinter printer_;
+  gtk::FontconfigPrintFaces faces_;
 };
 
 }  // namespace
