@@ -290,6 +290,58 @@ describe('focus mode', () => {
   });
 });
 
+describe('tooltips', () => {
+  let profile: Profile;
+  let app: App;
+
+  beforeAll(async () => {
+    profile = newProfile();
+    app = await launch(profile, chineseDesktop);
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+
+  const xenv = () => ({ ...process.env, DISPLAY: app.display });
+
+  // The elements at the window's right edge, the status bar's at its foot too.
+  it.each([
+    ['btn-zen', false],
+    ['save-encoding', false],
+    ['btn-zen-exit', true],
+  ])('%s shows its title inside the window, and no window of the toolkit', async (id, zen) => {
+    if (zen) await app.driver.actions().sendKeys(Key.F11).perform();
+    const anchor = await js<{ x: number; y: number; title: string }>(app.driver, `
+      const element = document.getElementById(arguments[0]);
+      const r = element.getBoundingClientRect();
+      return { x: Math.round(window.screenX + r.left + r.width / 2), y: Math.round(window.screenY + r.top + r.height / 2), title: element.title };`, id);
+    const before = await mainWindows(app);
+    // Moved onto the element from beside it, as a hand does.
+    await run('xdotool', ['mousemove', String(anchor.x - 40), String(anchor.y)], xenv());
+    await sleep(200);
+    await run('xdotool', ['mousemove', String(anchor.x), String(anchor.y)], xenv());
+    await sleep(1200);
+    const seen = await js<{ text: string; box: { left: number; top: number; right: number; bottom: number }; window: [number, number] }>(app.driver, `
+      const tip = document.getElementById('tooltip');
+      const r = tip.getBoundingClientRect();
+      return { text: tip.classList.contains('hidden') ? '' : tip.textContent, box: { left: r.left, top: r.top, right: r.right, bottom: r.bottom },
+               window: [window.innerWidth, window.innerHeight] };`);
+    await screenshot(app, `tooltip-${id}`);
+    expect(seen.text).toBe(anchor.title);
+    expect(seen.box.left).toBeGreaterThanOrEqual(0);
+    expect(seen.box.top).toBeGreaterThanOrEqual(0);
+    expect(seen.box.right).toBeLessThanOrEqual(seen.window[0]);
+    expect(seen.box.bottom).toBeLessThanOrEqual(seen.window[1]);
+    expect(await mainWindows(app)).toEqual(before);
+    // Leaving the element puts it away.
+    await run('xdotool', ['mousemove', '300', '400'], xenv());
+    await sleep(300);
+    expect(await js<boolean>(app.driver, `return document.getElementById('tooltip').classList.contains('hidden')`)).toBe(true);
+    if (zen) await app.driver.actions().sendKeys(Key.F11).perform();
+  });
+});
+
 // Three pages of Chinese text with a formula and a code block weighed 7.5 MB when the installed
 // faces went in whole.
 const SIZE_BOUND = 300_000;

@@ -118,6 +118,7 @@ class GtkPlatform final : public Platform {
     gtk_container_add(GTK_CONTAINER(window), view_widget);
     gtk::attach_context_menu_filter(view, window, automation);
     gtk::follow_page_title(window, view);
+    gtk::leave_tooltips_to_page(view);
     GCharPtr geometry_file(g_build_filename(data_folder().c_str(), "window-geometry", nullptr));
     gtk::keep_window_geometry(window, geometry_file.get(), config::kMainWindow.min_width,
                               config::kMainWindow.min_height);

@@ -87,6 +87,14 @@ std::optional<window::Area> work_area(GtkWidget* window, const window::WindowGeo
 
 }  // namespace
 
+void leave_tooltips_to_page(WebKitWebView* view) {
+  // Runs before the engine's own handler, which would show the element's title.
+  g_signal_connect(view, "query-tooltip", G_CALLBACK(+[](GtkWidget* widget, gint, gint, gboolean, GtkTooltip*, gpointer) -> gboolean {
+    g_signal_stop_emission_by_name(widget, "query-tooltip");
+    return FALSE;
+  }), nullptr);
+}
+
 void follow_page_title(GtkWidget* window, WebKitWebView* view) {
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), window);
 }
