@@ -50,8 +50,15 @@ void write_soon(Kept& kept) {
   }, &kept);
 }
 
+// A window manager takes its state off a window that goes away: that is no choice of the user's.
+bool withdrawn(GtkWidget* widget) {
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  return !surface || (gdk_window_get_state(surface) & GDK_WINDOW_STATE_WITHDRAWN) != 0;
+}
+
 gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
   Kept& kept = *static_cast<Kept*>(data);
+  if (withdrawn(widget)) return FALSE;
   // A maximised window's size is the screen's: the size to come back to is the one before.
   if (!kept.geometry.maximised) {
     GtkWindow* window = GTK_WINDOW(widget);
@@ -66,6 +73,7 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
 
 gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   Kept& kept = *static_cast<Kept*>(data);
+  if (event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) return FALSE;
   if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
     kept.geometry.maximised = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     write_soon(kept);
