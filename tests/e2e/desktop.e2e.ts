@@ -1,6 +1,6 @@
 // The program as a Linux desktop user meets it under the Chinese locale: where the save and
 // export choosers start and what they propose, the question before an unsaved tab closes, the
-// fonts, focus mode and printed pages.
+// fonts, focus mode, tooltips and printed pages.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
@@ -89,6 +89,20 @@ describe('choosers start beside the document and propose its name', () => {
     const state = await waitForState(app.driver, (s) => s.status.startsWith('已导出') && s.status.endsWith(name), 30_000);
     expect(state.status).toBe(`已导出 ${path.join(folder, name)}`);
     expect(existsSync(path.join(folder, name))).toBe(true);
+  });
+
+  it('proposes the document\'s own name to save as: Enter, then Enter on the replace question, writes it in place', async () => {
+    await typeInSource(app.driver, '补充');
+    const chooser = await openChooser(app, 'btn-save-as');
+    await pressInChooser(app, 'Return');
+    // The toolkit asks before replacing the file that is there.
+    await sleep(800);
+    await pressInChooser(app, 'Return');
+    const target = path.join(folder, '周报二.md');
+    const state = await waitForState(app.driver, (s) => s.status.startsWith('已保存') && !s.tabs.some((t) => t.endsWith('●')));
+    expect(state.status).toBe(`已保存 ${target}`);
+    expect(readFileSync(target, 'utf8')).toMatch(/补充/);
+    await waitForChooserGone(app, chooser);
   });
 });
 
