@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, newProfile, run, type App, type Profile } from './app';
+import { inPage, launch, newProfile, run, type App, type Profile } from './app';
 import {
   chooseInChooser,
   click,
@@ -405,6 +405,25 @@ describe('PDF pages', () => {
     console.log(`${pages(threePages)} pages, ${statSync(threePages).size} bytes`);
     expect(pages(threePages)).toBe(3);
     expect(statSync(threePages).size).toBeLessThan(SIZE_BOUND);
+  });
+
+  // A style that a family lacks is left for the engine to make from the regular face: a face
+  // declared in its place would print italic text upright.
+  it.each([
+    ['Noto Sans CJK SC', 'regular', 'font/otf'],
+    ['Noto Sans CJK SC', 'bold', 'font/otf'],
+    ['Noto Sans CJK SC', 'italic', null],
+    ['WenQuanYi Micro Hei', 'regular', 'font/ttf'],
+    ['WenQuanYi Micro Hei', 'bold', null],
+    ['DejaVu Sans Mono', 'bold-italic', 'font/ttf'],
+    ['Microsoft YaHei', 'regular', null],
+  ])('cuts %s %s from an installed face of that family and style: %s', async (family, style, type) => {
+    const answer = await inPage<{ ok?: { type: string; data: string } | null; err?: string }>(
+      app.driver, `return velumenHost.callCommand('print_face', { family: args[0], style: args[1], text: '文字 Aa' });`, family, style);
+    expect(answer.err).toBeUndefined();
+    expect(answer.ok?.type ?? null).toBe(type);
+    // A cut CJK face weighs kilobytes, where the whole one weighs megabytes.
+    if (answer.ok) expect(answer.ok.data.length).toBeLessThan(100_000);
   });
 
   it('holds its picture no larger than the page shows it', () => {

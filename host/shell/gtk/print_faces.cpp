@@ -56,10 +56,16 @@ Result<std::optional<exporting::PrintFace>> FontconfigPrintFaces::face(const std
   PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
   if (!match || !bears_family(match.get(), family)) return std::optional<exporting::PrintFace>();
   // A bold or italic asked of a family that has none: the engine makes it from the regular face.
-  if (style.bold && integer_of(match.get(), FC_WEIGHT, FC_WEIGHT_REGULAR) < FC_WEIGHT_DEMIBOLD) {
+  // fontconfig answers the regular face then, marked to be emboldened or slanted, and with the
+  // weight or slant asked for: only those marks tell.
+  FcBool embolden = FcFalse;
+  FcMatrix* slanted = nullptr;
+  const bool made_bold = FcPatternGetBool(match.get(), FC_EMBOLDEN, 0, &embolden) == FcResultMatch && embolden;
+  const bool made_italic = FcPatternGetMatrix(match.get(), FC_MATRIX, 0, &slanted) == FcResultMatch;
+  if (style.bold && (made_bold || integer_of(match.get(), FC_WEIGHT, FC_WEIGHT_REGULAR) < FC_WEIGHT_DEMIBOLD)) {
     return std::optional<exporting::PrintFace>();
   }
-  if (style.italic && integer_of(match.get(), FC_SLANT, FC_SLANT_ROMAN) == FC_SLANT_ROMAN) {
+  if (style.italic && (made_italic || integer_of(match.get(), FC_SLANT, FC_SLANT_ROMAN) == FC_SLANT_ROMAN)) {
     return std::optional<exporting::PrintFace>();
   }
   FcChar8* file = nullptr;
