@@ -463,4 +463,25 @@ describe('PDF pages', () => {
       expect({ page, last: lines.at(-1) }).not.toEqual({ page, last: expect.stringMatching(/Part\d+$/) });
     }
   });
+
+  // The faces in TrueType outlines (楷体's and 等线's CJK faces) are cut another way than Noto's.
+  it.each([
+    ['SimSun, serif', 'Noto Serif CJK SC'],
+    ['KaiTi, serif', 'UKai'],
+    ['DengXian, sans-serif', 'WenQuanYi'],
+  ])('prints the font choice %s with its own faces, cut', async (value, face) => {
+    await app.driver.executeScript(
+      `const s = document.getElementById('font-family-select'); s.value = arguments[0]; s.dispatchEvent(new Event('change'));`,
+      value,
+    );
+    const file = await printed(`# 字体\n\n正文 *斜体文字* **粗体文字** ${poem}\n\n${code}\n`, `font-${value.split(',')[0]}.pdf`);
+    const text = execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' });
+    expect(text).toContain(poem);
+    expect(text).not.toMatch(/[\u2e80-\u2fdf]/);
+    // Type 3 faces carry no name: Noto's outlines are drawn that way.
+    const fonts = execFileSync('pdffonts', [file], { encoding: 'utf8' });
+    if (face !== 'Noto Serif CJK SC') expect(fonts).toContain(face);
+    // The whole face files weigh 5 to 26 MB; UKai's cut glyphs weigh most, about 160 KB for this page.
+    expect(statSync(file).size).toBeLessThan(400_000);
+  });
 });
