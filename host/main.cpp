@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   bridge::Dispatcher dispatcher;
   files::register_file_commands(dispatcher, (*platform)->tasks(), (*platform)->dialogs());
   exporting::register_export_commands(dispatcher, (*platform)->tasks(), (*platform)->dialogs(),
-                                      (*platform)->pdf_printer());
+                                      (*platform)->pdf_printer(), (*platform)->print_faces());
   files::register_picture_commands(dispatcher, (*platform)->tasks());
   files::register_tab_cache_overflow_commands(dispatcher, (*platform)->tasks(), (*platform)->data_folder());
   instance::register_launch_commands(dispatcher, launches);

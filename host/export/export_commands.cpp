@@ -37,6 +37,24 @@ const files::FileFilter& pdf_filter() {
   return filter;
 }
 
+void print_face(TaskRunner& runner, PrintFaces& faces, const Args& args, const Reply& reply) {
+  const auto style = parse_face_style(args.text("style"));
+  if (!style) {
+    answer(reply, [&]() -> Outcome { return Error{"unknown face style " + args.text("style")}; });
+    return;
+  }
+  files::answer_in_background(runner, reply, [&faces, family = args.text("family"), style = *style,
+                                              text = args.text("text")]() -> Outcome {
+    auto found = faces.face(family, style, text);
+    if (!found) return Error{found.error()};
+    if (!*found) return Json(nullptr);
+    Json record = Json::object();
+    record["type"] = (*found)->content_type;
+    record["data"] = base64_encode((*found)->bytes);
+    return record;
+  });
+}
+
 void read_picture(TaskRunner& runner, const Args& args, const Reply& reply) {
   files::answer_in_background(runner, reply, [path = args.text("path")]() -> Outcome {
     auto picture = local_files::read_picture(path);
@@ -127,6 +145,14 @@ void export_pdf(TaskRunner& runner, files::Dialogs& dialogs, PdfPrinter& printer
 
 }  // namespace
 
+std::optional<FaceStyle> parse_face_style(const std::string& text) {
+  if (text == "regular") return FaceStyle{};
+  if (text == "bold") return FaceStyle{.bold = true};
+  if (text == "italic") return FaceStyle{.italic = true};
+  if (text == "bold-italic") return FaceStyle{.bold = true, .italic = true};
+  return std::nullopt;
+}
+
 std::string export_file_name(const std::string& name, const std::string& extension) {
   if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
       name == "." || name == "..") {
@@ -139,11 +165,17 @@ std::string export_file_name(const std::string& name, const std::string& extensi
 }
 
 void register_export_commands(bridge::Dispatcher& dispatcher, TaskRunner& runner, files::Dialogs& dialogs,
-                              PdfPrinter& printer) {
+                              PdfPrinter& printer, PrintFaces& faces) {
   using bridge::Param;
   using bridge::ParamKind;
   dispatcher.add({"read_picture", {Param{"path", ParamKind::String}},
                   guarded([&runner](const Args& args, const Reply& reply) { read_picture(runner, args, reply); })});
+  dispatcher.add({"print_face",
+                  {Param{"family", ParamKind::String}, Param{"style", ParamKind::String},
+                   Param{"text", ParamKind::String}},
+                  guarded([&runner, &faces](const Args& args, const Reply& reply) {
+                    print_face(runner, faces, args, reply);
+                  })});
   dispatcher.add({"export_html",
                   {Param{"html", ParamKind::String}, Param{"name", ParamKind::String},
                    Param{"near", ParamKind::OptionalString}},

@@ -10,6 +10,7 @@
 #include "common/result.hpp"
 #include "common/task_runner.hpp"
 #include "export/pdf_printer.hpp"
+#include "export/print_faces.hpp"
 #include "files/dialogs.hpp"
 
 namespace velumen::shell {
@@ -23,6 +24,7 @@ class Platform {
   virtual TaskRunner& tasks() = 0;
   virtual files::Dialogs& dialogs() = 0;
   virtual exporting::PdfPrinter& pdf_printer() = 0;
+  virtual exporting::PrintFaces& print_faces() = 0;
   // The program's own data folder (the web view's profile lives there too); it may not exist yet.
   virtual std::string data_folder() const = 0;
 

@@ -1,6 +1,6 @@
 // The program as a Linux desktop user meets it under the Chinese locale: where the save and
 // export choosers start and what they propose, the question before an unsaved tab closes, the
-// fonts, focus mode and printed pages.
+// fonts, focus mode, tooltips and printed pages.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, newProfile, run, type App, type Profile } from './app';
+import { inPage, launch, newProfile, run, type App, type Profile } from './app';
 import {
   chooseInChooser,
   click,
@@ -89,6 +89,20 @@ describe('choosers start beside the document and propose its name', () => {
     const state = await waitForState(app.driver, (s) => s.status.startsWith('已导出') && s.status.endsWith(name), 30_000);
     expect(state.status).toBe(`已导出 ${path.join(folder, name)}`);
     expect(existsSync(path.join(folder, name))).toBe(true);
+  });
+
+  it('proposes the document\'s own name to save as: Enter, then Enter on the replace question, writes it in place', async () => {
+    await typeInSource(app.driver, '补充');
+    const chooser = await openChooser(app, 'btn-save-as');
+    await pressInChooser(app, 'Return');
+    // The toolkit asks before replacing the file that is there.
+    await sleep(800);
+    await pressInChooser(app, 'Return');
+    const target = path.join(folder, '周报二.md');
+    const state = await waitForState(app.driver, (s) => s.status.startsWith('已保存') && !s.tabs.some((t) => t.endsWith('●')));
+    expect(state.status).toBe(`已保存 ${target}`);
+    expect(readFileSync(target, 'utf8')).toMatch(/补充/);
+    await waitForChooserGone(app, chooser);
   });
 });
 
@@ -290,40 +304,129 @@ describe('focus mode', () => {
   });
 });
 
-describe('PDF pages', () => {
+describe('tooltips', () => {
   let profile: Profile;
   let app: App;
-  let target: string;
-  const sections = 14;
 
   beforeAll(async () => {
     profile = newProfile();
     app = await launch(profile, chineseDesktop);
-    // Sections of growing length, so that some heading falls near the foot of a page.
-    const text = Array.from({ length: sections }, (_, i) =>
-      [`## 小节 Part${i + 1}`, Array.from({ length: 2 + (i % 5) }, () => '春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。'.repeat(4)).join('\n\n')].join('\n\n'),
-    ).join('\n\n');
-    // A photograph-sized picture shown small, and a formula.
-    const picture = path.join(profile.home, '照片.png');
-    execFileSync('convert', ['-size', '2400x800', 'plasma:', picture]);
-    await setSource(app.driver, `# 打印\n\n![照片](${picture})\n\n$$a^2+b^2=c^2$$\n\n${text}\n\n\`代码\` 结束。\n`);
-    target = path.join(profile.home, '打印.pdf');
-    await chooseInChooser(app, await openChooser(app, 'btn-export-pdf'), target, false);
-    const state = await waitForState(app.driver, (s) => /^(已导出|导出失败)/.test(s.status), 60_000);
-    expect(state.status).toBe(`已导出 ${target}`);
-    if (process.env.VELUMEN_SCREENSHOT_DIR) copyFileSync(target, path.join(process.env.VELUMEN_SCREENSHOT_DIR, 'printed.pdf'));
   });
   afterAll(async () => {
     await app?.quit();
     profile?.dispose();
   });
 
-  const pages = () => Number(/^Pages:\s+(\d+)/m.exec(execFileSync('pdfinfo', [target], { encoding: 'utf8' }))?.[1]);
+  const xenv = () => ({ ...process.env, DISPLAY: app.display });
+
+  // The elements at the window's right edge, the status bar's at its foot too.
+  it.each([
+    ['btn-zen', false],
+    ['save-encoding', false],
+    ['btn-zen-exit', true],
+  ])('%s shows its title inside the window, and no window of the toolkit', async (id, zen) => {
+    if (zen) await app.driver.actions().sendKeys(Key.F11).perform();
+    const anchor = await js<{ x: number; y: number; title: string }>(app.driver, `
+      const element = document.getElementById(arguments[0]);
+      const r = element.getBoundingClientRect();
+      return { x: Math.round(window.screenX + r.left + r.width / 2), y: Math.round(window.screenY + r.top + r.height / 2), title: element.title };`, id);
+    const before = await mainWindows(app);
+    // Moved onto the element from beside it, as a hand does.
+    await run('xdotool', ['mousemove', String(anchor.x - 40), String(anchor.y)], xenv());
+    await sleep(200);
+    await run('xdotool', ['mousemove', String(anchor.x), String(anchor.y)], xenv());
+    await sleep(1200);
+    const seen = await js<{ text: string; box: { left: number; top: number; right: number; bottom: number }; window: [number, number] }>(app.driver, `
+      const tip = document.getElementById('tooltip');
+      const r = tip.getBoundingClientRect();
+      return { text: tip.classList.contains('hidden') ? '' : tip.textContent, box: { left: r.left, top: r.top, right: r.right, bottom: r.bottom },
+               window: [window.innerWidth, window.innerHeight] };`);
+    await screenshot(app, `tooltip-${id}`);
+    expect(seen.text).toBe(anchor.title);
+    expect(seen.box.left).toBeGreaterThanOrEqual(0);
+    expect(seen.box.top).toBeGreaterThanOrEqual(0);
+    expect(seen.box.right).toBeLessThanOrEqual(seen.window[0]);
+    expect(seen.box.bottom).toBeLessThanOrEqual(seen.window[1]);
+    expect(await mainWindows(app)).toEqual(before);
+    // Leaving the element puts it away.
+    await run('xdotool', ['mousemove', '300', '400'], xenv());
+    await sleep(300);
+    expect(await js<boolean>(app.driver, `return document.getElementById('tooltip').classList.contains('hidden')`)).toBe(true);
+    if (zen) await app.driver.actions().sendKeys(Key.F11).perform();
+  });
+});
+
+// Three pages of Chinese text with a formula and a code block weighed 7.5 MB when the installed
+// faces went in whole.
+const SIZE_BOUND = 300_000;
+
+describe('PDF pages', () => {
+  let profile: Profile;
+  let app: App;
+  let target: string;
+  let threePages: string;
+  const byName = (name: string) => (name === 'three.pdf' ? threePages : target);
+
+  const poem = '春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。';
+  const code = '```js\nconst 标题 = "文字"; // 注释\nfunction 长度(s) { return s.length; }\n```';
+  /** Sections of growing length, so that some heading falls near the foot of a page. */
+  const sections = (count: number) =>
+    Array.from({ length: count }, (_, i) =>
+      [`## 小节 Part${i + 1}`, Array.from({ length: 2 + (i % 5) }, () => poem.repeat(4)).join('\n\n')].join('\n\n'),
+    ).join('\n\n');
+
+  async function printed(markdown: string, name: string): Promise<string> {
+    await setSource(app.driver, markdown);
+    const file = path.join(profile.home, name);
+    await chooseInChooser(app, await openChooser(app, 'btn-export-pdf'), file, false);
+    const state = await waitForState(app.driver, (s) => /^(已导出|导出失败)/.test(s.status) && s.status.endsWith(name), 60_000);
+    expect(state.status).toBe(`已导出 ${file}`);
+    if (process.env.VELUMEN_SCREENSHOT_DIR) copyFileSync(file, path.join(process.env.VELUMEN_SCREENSHOT_DIR, name));
+    return file;
+  }
+
+  beforeAll(async () => {
+    profile = newProfile();
+    app = await launch(profile, chineseDesktop);
+    // A photograph-sized picture shown small, a formula and a code block.
+    const picture = path.join(profile.home, '照片.png');
+    execFileSync('convert', ['-size', '2400x800', 'plasma:', picture]);
+    target = await printed(`# 打印\n\n![照片](${picture})\n\n$$a^2+b^2=c^2$$\n\n${code}\n\n${sections(14)}\n\n\`代码\` 结束。\n`, '打印.pdf');
+    threePages = await printed(`# 三页\n\n$$\\int_0^1 x^2\\,dx = \\frac{1}{3}$$\n\n${code}\n\n${sections(7)}\n`, 'three.pdf');
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+
+  const pages = (file = target) => Number(/^Pages:\s+(\d+)/m.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }))?.[1]);
+
+  it('weighs a few hundred KB for three pages: its faces hold only the characters it shows', () => {
+    console.log(`${pages(threePages)} pages, ${statSync(threePages).size} bytes`);
+    expect(pages(threePages)).toBe(3);
+    expect(statSync(threePages).size).toBeLessThan(SIZE_BOUND);
+  });
+
+  // A style that a family lacks is left for the engine to make from the regular face: a face
+  // declared in its place would print italic text upright.
+  it.each([
+    ['Noto Sans CJK SC', 'regular', 'font/otf'],
+    ['Noto Sans CJK SC', 'bold', 'font/otf'],
+    ['Noto Sans CJK SC', 'italic', null],
+    ['WenQuanYi Micro Hei', 'regular', 'font/ttf'],
+    ['WenQuanYi Micro Hei', 'bold', null],
+    ['DejaVu Sans Mono', 'bold-italic', 'font/ttf'],
+    ['Microsoft YaHei', 'regular', null],
+  ])('cuts %s %s from an installed face of that family and style: %s', async (family, style, type) => {
+    const answer = await inPage<{ ok?: { type: string; data: string } | null; err?: string }>(
+      app.driver, `return velumenHost.callCommand('print_face', { family: args[0], style: args[1], text: '文字 Aa' });`, family, style);
+    expect(answer.err).toBeUndefined();
+    expect(answer.ok?.type ?? null).toBe(type);
+    // A cut CJK face weighs kilobytes, where the whole one weighs megabytes.
+    if (answer.ok) expect(answer.ok.data.length).toBeLessThan(100_000);
+  });
 
   it('holds its picture no larger than the page shows it', () => {
-    // The file's size is printed, not asserted: the engine embeds the CJK face whole.
-    console.log(`${pages()} pages, ${statSync(target).size} bytes`);
-    expect(pages()).toBeGreaterThanOrEqual(3);
     // pdfimages lists each picture: page, number, type, width, height, ...
     const rows = execFileSync('pdfimages', ['-list', target], { encoding: 'utf8' }).split('\n').slice(2).filter(Boolean);
     const widths = rows.map((row) => Number(row.trim().split(/\s+/)[3]));
@@ -331,10 +434,10 @@ describe('PDF pages', () => {
     expect(Math.max(...widths)).toBeLessThanOrEqual(680);
   });
 
-  it('prints white pages: the margins and the content have one background', () => {
+  it.each(['打印.pdf', 'three.pdf'])('%s has white pages: the margins and the content have one background', (name) => {
     // Page 2 holds text alone: it is white but for the letters.
     const picture = path.join(profile.home, 'page');
-    execFileSync('pdftoppm', ['-f', '2', '-l', '2', '-r', '30', '-singlefile', '-png', target, picture]);
+    execFileSync('pdftoppm', ['-f', '2', '-l', '2', '-r', '30', '-singlefile', '-png', byName(name), picture]);
     const white = Number(
       execFileSync('convert', [`${picture}.png`, '-fill', 'black', '+opaque', 'white', '-format', '%[fx:mean]', 'info:'], { encoding: 'utf8' }),
     );
@@ -343,17 +446,42 @@ describe('PDF pages', () => {
   });
 
   it('has a text layer that spells the characters, not the radicals that share their glyphs', () => {
-    const text = execFileSync('pdftotext', ['-f', '1', '-l', '2', target, '-'], { encoding: 'utf8' });
+    const text = execFileSync('pdftotext', [target, '-'], { encoding: 'utf8' });
     expect(text).toContain('春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。');
+    const laidOut = execFileSync('pdftotext', ['-layout', '-f', '1', '-l', '1', target, '-'], { encoding: 'utf8' });
+    expect(laidOut).toContain('const 标题 = "文字"; // 注释');
+    expect(text).toContain('小节 Part1');
+    // The Kangxi radicals and the radicals supplement: none is in the document.
+    expect(text).not.toMatch(/[\u2e80-\u2fdf]/);
   });
 
-  it('keeps every heading with the text after it', () => {
-    const n = pages();
+  it.each(['打印.pdf', 'three.pdf'])('%s keeps every heading with the text after it', (name) => {
+    const n = pages(byName(name));
     for (let page = 1; page <= n; page++) {
-      const text = execFileSync('pdftotext', ['-f', String(page), '-l', String(page), '-layout', target, '-'], { encoding: 'utf8' });
+      const text = execFileSync('pdftotext', ['-f', String(page), '-l', String(page), '-layout', byName(name), '-'], { encoding: 'utf8' });
       const lines = text.split('\n').map((line) => line.trim()).filter(Boolean);
-      // The text layer may spell 小 as a radical: the Latin part names the heading.
       expect({ page, last: lines.at(-1) }).not.toEqual({ page, last: expect.stringMatching(/Part\d+$/) });
     }
+  });
+
+  // The faces in TrueType outlines (楷体's and 等线's CJK faces) are cut another way than Noto's.
+  it.each([
+    ['SimSun, serif', 'Noto Serif CJK SC'],
+    ['KaiTi, serif', 'UKai'],
+    ['DengXian, sans-serif', 'WenQuanYi'],
+  ])('prints the font choice %s with its own faces, cut', async (value, face) => {
+    await app.driver.executeScript(
+      `const s = document.getElementById('font-family-select'); s.value = arguments[0]; s.dispatchEvent(new Event('change'));`,
+      value,
+    );
+    const file = await printed(`# 字体\n\n正文 *斜体文字* **粗体文字** ${poem}\n\n${code}\n`, `font-${value.split(',')[0]}.pdf`);
+    const text = execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' });
+    expect(text).toContain(poem);
+    expect(text).not.toMatch(/[\u2e80-\u2fdf]/);
+    // Type 3 faces carry no name: Noto's outlines are drawn that way.
+    const fonts = execFileSync('pdffonts', [file], { encoding: 'utf8' });
+    if (face !== 'Noto Serif CJK SC') expect(fonts).toContain(face);
+    // The whole face files weigh 5 to 26 MB; UKai's cut glyphs weigh most, about 160 KB for this page.
+    expect(statSync(file).size).toBeLessThan(400_000);
   });
 });

@@ -1,8 +1,11 @@
 // The real window: its title and size, the page's elements and texts, the bridge, the profile.
 import { describe, expect, it } from 'vitest';
-import { writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { closeWindow, inPage, launch, mainWindowId, newProfile, run, withApp } from './app';
+import { ensureDisplay } from './display';
 import { typeInSource } from './files';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -162,6 +165,60 @@ describe('the window as a desktop keeps it', () => {
         await second.quit();
       }
     } finally {
+      profile.dispose();
+    }
+  });
+
+  // Only a window manager maximises a window: this one runs on the test display for this test
+  // alone, so the other tests keep a display without one.
+  it('comes back maximised under a window manager, and at its earlier size once unmaximised', async () => {
+    const profile = newProfile();
+    const managerHome = mkdtempSync(path.join(tmpdir(), 'velumen-wm-'));
+    const env = { ...process.env, DISPLAY: await ensureDisplay(), HOME: managerHome };
+    const manager = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+    const state = async (id: string) => (await run('xprop', ['-id', id, '_NET_WM_STATE'], env)).trim();
+    const until = async (check: () => Promise<boolean>) => {
+      for (let i = 0; i < 50 && !(await check()); i++) await sleep(100);
+    };
+    try {
+      await until(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], env).catch(() => '')).includes('window id'));
+      const first = await launch(profile, chinese);
+      try {
+        const id = await mainWindowId(first.display);
+        await run('wmctrl', ['-i', '-r', id, '-b', 'add,maximized_vert,maximized_horz'], env);
+        await until(async () => (await state(id)).includes('_NET_WM_STATE_MAXIMIZED_HORZ'));
+        await until(async () => (await first.driver.executeScript<number>('return screen.width - window.innerWidth')) === 0);
+        expect(await first.driver.executeScript<number>('return screen.width - window.innerWidth')).toBe(0);
+        await sleep(800);
+        await closeWindow(first);
+      } catch (error) {
+        await first.quit();
+        throw error;
+      }
+      // The program's own record: maximised, over the size it had before.
+      const folder = path.join(profile.home, 'data');
+      const kept = readdirSync(folder, { recursive: true, encoding: 'utf8' }).find((name) => name.endsWith('window-geometry'));
+      expect(readFileSync(path.join(folder, kept!), 'utf8')).toMatch(/^width=1200\nheight=800\n(x=-?\d+\ny=-?\d+\n)?maximised=1\n$/);
+
+      const second = await launch(profile, chinese);
+      try {
+        const again = await mainWindowId(second.display);
+        await until(async () => (await state(again)).includes('_NET_WM_STATE_MAXIMIZED_HORZ'));
+        expect(await state(again)).toMatch(/_NET_WM_STATE_MAXIMIZED_VERT/);
+        expect(await state(again)).toMatch(/_NET_WM_STATE_MAXIMIZED_HORZ/);
+        await until(async () => (await second.driver.executeScript<number>('return screen.width - window.innerWidth')) === 0);
+        expect(await second.driver.executeScript<number>('return screen.width - window.innerWidth')).toBe(0);
+        await run('wmctrl', ['-i', '-r', again, '-b', 'remove,maximized_vert,maximized_horz'], env);
+        await until(async () => !(await state(again)).includes('MAXIMIZED'));
+        await sleep(500);
+        expect(await second.driver.executeScript('return [window.innerWidth, window.innerHeight]')).toEqual([1200, 800]);
+      } finally {
+        await second.quit();
+      }
+    } finally {
+      manager.kill();
+      await new Promise((r) => (manager.exitCode !== null ? r(null) : manager.on('exit', r)));
+      rmSync(managerHome, { recursive: true, force: true });
       profile.dispose();
     }
   });

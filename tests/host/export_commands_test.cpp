@@ -56,9 +56,19 @@ class ScriptedPrinter final : public PdfPrinter {
   std::optional<std::string> failure;
 };
 
+// Has one face, "Kept" in its regular and bold styles, and fails for "Broken".
+class ScriptedFaces final : public PrintFaces {
+ public:
+  Result<std::optional<PrintFace>> face(const std::string& family, FaceStyle style, const std::string& text) override {
+    if (family == "Broken") return Error{"cannot cut the face Broken"};
+    if (family != "Kept" || style.italic) return std::optional<PrintFace>();
+    return std::optional<PrintFace>(PrintFace{"font/ttf", (style.bold ? "bold:" : "regular:") + text});
+  }
+};
+
 class ExportCommands : public ::testing::Test {
  protected:
-  ExportCommands() { register_export_commands(dispatcher, runner, dialogs, printer); }
+  ExportCommands() { register_export_commands(dispatcher, runner, dialogs, printer, faces); }
 
   std::string call(const std::string& name, Json args) {
     std::vector<Outcome> answers;
@@ -74,6 +84,7 @@ class ExportCommands : public ::testing::Test {
   QueueRunner runner;
   ScriptedDialogs dialogs;
   ScriptedPrinter printer;
+  ScriptedFaces faces;
 };
 
 TEST(Base64, EncodesEveryPaddingCase) {
@@ -113,6 +124,20 @@ TEST_F(ExportCommands, ReadPictureAnswersTypeAndDataAndRefusesWhatIsNoPicture) {
   }
   EXPECT_EQ(call("read_picture", {{"path", (dir / "gone.png").string()}}),
             "error: No such file or directory (os error 2)");
+}
+
+TEST_F(ExportCommands, PrintFaceAnswersTheCutFaceNothingOrTheError) {
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"Kept", "bold", Json({{"type", "font/ttf"}, {"data", base64_encode("bold:文字")}}).dump()},
+      {"Kept", "regular", Json({{"type", "font/ttf"}, {"data", base64_encode("regular:文字")}}).dump()},
+      {"Kept", "bold-italic", "null"},
+      {"Missing", "regular", "null"},
+      {"Broken", "regular", "error: cannot cut the face Broken"},
+      {"Kept", "oblique", "error: unknown face style oblique"},
+  };
+  for (const auto& [family, style, expected] : cases) {
+    EXPECT_EQ(call("print_face", {{"family", family}, {"style", style}, {"text", "文字"}}), expected) << family << style;
+  }
 }
 
 TEST_F(ExportCommands, HtmlIsWrittenWhereTheUserChooses) {

@@ -2,7 +2,8 @@
 import katexRules from 'katex/dist/katex.min.css?inline';
 import markdownBodyRules from '../styles/markdown-body.css?inline';
 import { CODE_FONT_FAMILY } from '../presentation/typography';
-import { embedFonts, pageRules, printRules, variableRules, type Typography } from './styles';
+import { embedFonts, pageRules, printedFamilyLists, printRules, variableRules, type Typography } from './styles';
+import { printedCharacters, printedFamilies, type FaceLoader } from './print-faces';
 
 function currentTypography(): Typography {
   const root = getComputedStyle(document.documentElement);
@@ -32,7 +33,14 @@ async function fontAsData(url: string): Promise<string> {
 
 let katexWithFonts: Promise<string> | null = null;
 
-export async function exportStyles(theme: string, printed = false): Promise<string> {
+/** A page to print: its Markdown, and where its faces come from. */
+export interface PrintedPage {
+  markdown: string;
+  loadFace: FaceLoader;
+}
+
+/** The page's styles; a printed page brings its faces along, cut to its characters. */
+export async function exportStyles(theme: string, printed: PrintedPage | null = null): Promise<string> {
   katexWithFonts ??= embedFonts(katexRules, fontAsData).catch((error: unknown) => {
     katexWithFonts = null;
     throw error;
@@ -41,6 +49,10 @@ export async function exportStyles(theme: string, printed = false): Promise<stri
   // not the preview's background as a box inside white margins.
   const typography = currentTypography();
   const rules = [variableRules(theme, typography), markdownBodyRules, pageRules];
-  if (printed) rules.push(printRules(typography, CODE_FONT_FAMILY));
+  if (printed) {
+    const lists = printedFamilyLists(typography, CODE_FONT_FAMILY);
+    const faces = await printedFamilies(lists, printedCharacters(printed.markdown), printed.loadFace);
+    rules.push(printRules(faces.lists), faces.rules);
+  }
   return [...rules, await katexWithFonts].join('\n');
 }

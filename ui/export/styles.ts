@@ -58,30 +58,16 @@ export const pageRules = `html, body { margin: 0; background: var(--bg); }
   .keep-with-next { break-inside: avoid; }
 }`;
 
-// The engine's PDF names each character by the first one its face draws with the same glyph, and
-// Noto's CJK faces share glyphs between characters and radicals (文 and ⽂): the printed text
-// could not be searched or copied. Faces that share none stand before them in print; the engine
-// embeds those whole (megabytes), the price of a text that reads right.
-const PRINTABLE_FACES: readonly (readonly [string, string])[] = [
-  ['"Noto Sans Mono CJK SC"', '"WenQuanYi Micro Hei Mono"'],
-  ['"Noto Sans CJK SC"', '"WenQuanYi Micro Hei"'],
-  ['"Noto Serif CJK SC"', '"AR PL UMing CN"'],
-];
-
-/** A family list with a printable face put before each Noto CJK face; other lists as they are. */
-export function printableFamilies(families: string): string {
-  return PRINTABLE_FACES.reduce(
-    (list, [noto, printable]) => list.split(noto).join(`${printable}, ${noto}`),
-    families,
-  );
-}
-
 // The preview's sans-serif when the document sets no family, its CJK face named. A face that
-// is not installed is left out: the engine may take the system's substitute for it, Noto.
+// is not installed is left out: the engine may take the system's substitute for it.
 const PREVIEW_FAMILIES = '"Noto Sans CJK SC", sans-serif';
 
-/** The families of a printed page: the document's own, made printable. */
-export function printRules(typography: Typography, codeFamilies: string): string {
-  const text = printableFamilies(typography.fontFamily || PREVIEW_FAMILIES);
-  return `:root {\n  --editor-font-family: ${text};\n  --code-font-family: ${printableFamilies(codeFamilies)};\n}`;
+/** The text's and the code's families of a printed page, in that order. */
+export function printedFamilyLists(typography: Typography, codeFamilies: string): [string, string] {
+  return [typography.fontFamily || PREVIEW_FAMILIES, codeFamilies];
+}
+
+/** The families of a printed page as variables of the root element. */
+export function printRules([text, code]: readonly string[]): string {
+  return `:root {\n  --editor-font-family: ${text};\n  --code-font-family: ${code};\n}`;
 }

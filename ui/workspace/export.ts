@@ -8,6 +8,7 @@ import { buildExportPage, type ExportedPage } from '../export/document';
 import { folderOf } from '../paths';
 import { exportStyles } from '../export/style-sources';
 import { fitPicture } from '../export/pictures';
+import type { FaceData, FaceLoader } from '../export/print-faces';
 
 // The text width of an A4 page with 15 mm margins, in CSS pixels (96 per inch).
 const PRINTED_TEXT_WIDTH = Math.round(((210 - 2 * 15) / 25.4) * 96);
@@ -25,6 +26,8 @@ async function pictureAsData(path: string): Promise<string> {
   const picture = await callCommand<PictureData>('read_picture', { path });
   return `data:${picture.type};base64,${picture.data}`;
 }
+
+const loadFace: FaceLoader = (family, style, text) => callCommand<FaceData | null>('print_face', { family, style, text });
 
 export function exportedMessage(path: string, missing: ExportedPage['missingPictures']): string {
   if (missing.length === 0) return `已导出 ${path}`;
@@ -51,7 +54,7 @@ export async function exportDocument(kind: ExportKind): Promise<void> {
       built = await buildExportPage({
         markdown: doc.content,
         fileName: doc.title,
-        styles: await exportStyles(themeFor(kind), kind === 'pdf'),
+        styles: await exportStyles(themeFor(kind), kind === 'pdf' ? { markdown: doc.content, loadFace } : null),
         // A printed picture needs no more pixels than the page shows.
         loadPicture: kind === 'pdf' ? async (p) => fitPicture(await pictureAsData(p), PRINTED_TEXT_WIDTH) : pictureAsData,
         folder: doc.path === null ? null : folderOf(doc.path),

@@ -18,6 +18,7 @@
 #include "shell/gtk/page_recovery.hpp"
 #include "shell/gtk/page_state_mark.hpp"
 #include "shell/gtk/pdf_printer.hpp"
+#include "shell/gtk/print_faces.hpp"
 #include "shell/gtk/scheme_server.hpp"
 #include "shell/gtk/spelling.hpp"
 #include "shell/gtk/task_runner.hpp"
@@ -74,6 +75,7 @@ class GtkPlatform final : public Platform {
   TaskRunner& tasks() override { return tasks_; }
   files::Dialogs& dialogs() override { return dialogs_; }
   exporting::PdfPrinter& pdf_printer() override { return printer_; }
+  exporting::PrintFaces& print_faces() override { return faces_; }
   std::string data_folder() const override { return own_folder_under(g_get_user_data_dir()); }
 
   Result<bool> run(const bridge::Dispatcher& dispatcher, const assets::AssetTable& assets) override {
@@ -116,6 +118,7 @@ class GtkPlatform final : public Platform {
     gtk_container_add(GTK_CONTAINER(window), view_widget);
     gtk::attach_context_menu_filter(view, window, automation);
     gtk::follow_page_title(window, view);
+    gtk::leave_tooltips_to_page(view);
     GCharPtr geometry_file(g_build_filename(data_folder().c_str(), "window-geometry", nullptr));
     gtk::keep_window_geometry(window, geometry_file.get(), config::kMainWindow.min_width,
                               config::kMainWindow.min_height);
@@ -173,6 +176,7 @@ class GtkPlatform final : public Platform {
   gtk::GlibTaskRunner& tasks_ = gtk::GlibTaskRunner::for_process();
   gtk::GtkFileDialogs dialogs_;
   gtk::GtkPdfPrinter printer_;
+  gtk::FontconfigPrintFaces faces_;
 };
 
 }  // namespace

@@ -50,8 +50,15 @@ void write_soon(Kept& kept) {
   }, &kept);
 }
 
+// A window manager takes its state off a window that goes away: that is no choice of the user's.
+bool withdrawn(GtkWidget* widget) {
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  return !surface || (gdk_window_get_state(surface) & GDK_WINDOW_STATE_WITHDRAWN) != 0;
+}
+
 gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
   Kept& kept = *static_cast<Kept*>(data);
+  if (withdrawn(widget)) return FALSE;
   // A maximised window's size is the screen's: the size to come back to is the one before.
   if (!kept.geometry.maximised) {
     GtkWindow* window = GTK_WINDOW(widget);
@@ -66,6 +73,7 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
 
 gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   Kept& kept = *static_cast<Kept*>(data);
+  if (event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) return FALSE;
   if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
     kept.geometry.maximised = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     write_soon(kept);
@@ -86,6 +94,14 @@ std::optional<window::Area> work_area(GtkWidget* window, const window::WindowGeo
 }
 
 }  // namespace
+
+void leave_tooltips_to_page(WebKitWebView* view) {
+  // Runs before the engine's own handler, which would show the element's title.
+  g_signal_connect(view, "query-tooltip", G_CALLBACK(+[](GtkWidget* widget, gint, gint, gboolean, GtkTooltip*, gpointer) -> gboolean {
+    g_signal_stop_emission_by_name(widget, "query-tooltip");
+    return FALSE;
+  }), nullptr);
+}
 
 void follow_page_title(GtkWidget* window, WebKitWebView* view) {
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), window);

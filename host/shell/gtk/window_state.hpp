@@ -10,6 +10,9 @@ namespace velumen::shell::gtk {
 
 void follow_page_title(GtkWidget* window, WebKitWebView* view);
 
+// The page draws its tooltips inside the window; the toolkit's would stand against the screen.
+void leave_tooltips_to_page(WebKitWebView* view);
+
 // Applies the geometry kept in `file` (call before the window is shown) and keeps it up to date
 // while the window lives.
 void keep_window_geometry(GtkWidget* window, const std::string& file, int min_width, int min_height);

@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { fittedSize } from '../../../ui/export/pictures';
 import { exportedMessage } from '../../../ui/workspace/export';
 import { buildExportPage, keepHeadingsWithNext, unresolvedReason, type PictureLoader } from '../../../ui/export/document';
-import { embedFonts, printableFamilies, variableRules } from '../../../ui/export/styles';
+import { embedFonts, variableRules } from '../../../ui/export/styles';
+import { familyNames, printedCharacters, printedFamilies, type FaceLoader } from '../../../ui/export/print-faces';
 
 const noPictures: PictureLoader = () => Promise.reject(new Error('no pictures here'));
 
@@ -151,13 +152,61 @@ describe('headings kept with what follows them', () => {
 });
 
 describe('printed families', () => {
-  it.each([
-    ['"Noto Sans CJK SC", "WenQuanYi Micro Hei", sans-serif', '"WenQuanYi Micro Hei", "Noto Sans CJK SC", "WenQuanYi Micro Hei", sans-serif'],
-    ['"Noto Serif CJK SC", "AR PL UMing CN", SimSun, serif', '"AR PL UMing CN", "Noto Serif CJK SC", "AR PL UMing CN", SimSun, serif'],
-    ['"DejaVu Sans Mono", "Noto Sans Mono CJK SC", monospace', '"DejaVu Sans Mono", "WenQuanYi Micro Hei Mono", "Noto Sans Mono CJK SC", monospace'],
-    ['"AR PL UKai CN", KaiTi, serif', '"AR PL UKai CN", KaiTi, serif'],
-  ])('%s prints as %s', (families, printed) => {
-    expect(printableFamilies(families)).toBe(printed);
+  // Installed: Noto in its regular and bold styles, DejaVu Sans Mono in all four.
+  const installed: Record<string, string[]> = {
+    'Noto Sans CJK SC': ['regular', 'bold'],
+    'DejaVu Sans Mono': ['regular', 'bold', 'italic', 'bold-italic'],
+  };
+  const load = vi.fn<FaceLoader>(async (family, style, text) =>
+    installed[family]?.includes(style) ? { type: 'font/ttf', data: btoa(`${family}/${style}/${text.length}`) } : null,
+  );
+
+  it('reads the names of a family list, quoted or not, and tells the generic ones', () => {
+    expect(familyNames(' "Noto Sans CJK SC",  Microsoft  YaHei ,sans-serif, \'A "B\', Monospace,')).toEqual([
+      { name: 'Noto Sans CJK SC', generic: false },
+      { name: 'Microsoft YaHei', generic: false },
+      { name: 'sans-serif', generic: true },
+      { name: 'A "B', generic: false },
+      { name: 'Monospace', generic: true },
+    ]);
+  });
+
+  it('brings the faces each installed family has, and leaves out the families that are not installed', async () => {
+    load.mockClear();
+    const { rules, lists } = await printedFamilies(
+      ['"Noto Sans CJK SC", "Microsoft YaHei", sans-serif', '"DejaVu Sans Mono", "Noto Sans CJK SC", Consolas, monospace'],
+      '文字',
+      load,
+    );
+    expect(lists).toEqual(['"Noto Sans CJK SC", sans-serif', '"DejaVu Sans Mono", "Noto Sans CJK SC", monospace']);
+    const faces = [...rules.matchAll(/font-family: "([^"]+)"; font-weight: (\d+); font-style: (\w+); src: url\(data:font\/ttf;base64,([^)]*)\) format\("truetype"\)/g)]
+      .map(([, family, weight, style, data]) => [family, weight, style, atob(data)]);
+    expect(faces).toEqual([
+      ['Noto Sans CJK SC', '400', 'normal', 'Noto Sans CJK SC/regular/2'],
+      ['Noto Sans CJK SC', '700', 'normal', 'Noto Sans CJK SC/bold/2'],
+      ['DejaVu Sans Mono', '400', 'normal', 'DejaVu Sans Mono/regular/2'],
+      ['DejaVu Sans Mono', '700', 'normal', 'DejaVu Sans Mono/bold/2'],
+      ['DejaVu Sans Mono', '400', 'italic', 'DejaVu Sans Mono/italic/2'],
+      ['DejaVu Sans Mono', '700', 'italic', 'DejaVu Sans Mono/bold-italic/2'],
+    ]);
+    // Each family is asked for once, and a family without a regular face for nothing more.
+    expect(load.mock.calls.filter(([family]) => family === 'Noto Sans CJK SC')).toHaveLength(4);
+    expect(load.mock.calls.filter(([family]) => family === 'Consolas').map(([, style]) => style)).toEqual(['regular']);
+  });
+
+  it('fails when a face cannot be cut, instead of printing with whole faces', async () => {
+    const failing: FaceLoader = async () => Promise.reject(new Error('cannot cut the face Noto Sans CJK SC'));
+    await expect(printedFamilies(['"Noto Sans CJK SC", sans-serif'], 'a', failing)).rejects.toThrow('cannot cut the face');
+  });
+
+  it('cuts to the document\'s characters, each once, with ASCII and the marks the renderer adds', () => {
+    const characters = printedCharacters('# 标题\n\n正文正文 😀\r\n\t');
+    expect([...characters].filter((c) => c === '正')).toHaveLength(1);
+    expect(characters).toContain('标');
+    expect(characters).toContain('😀');
+    expect(characters).toContain('~');
+    expect(characters).toContain('↩');
+    expect(characters).not.toMatch(/[\n\r\t]/);
   });
 });
 
