@@ -1,6 +1,7 @@
 // The floor for key to pixels: a bare GTK window with a text view holding the file named, its
 // text where the program's source pane shows it (margins keep it there) and wrapped as wide. It marks its window "shown" as the program does, and with
 // VELUMEN_ECHO_TRACE set it writes the same host-side stamps (see host/shell/gtk/echo_trace.cpp).
+// Built twice: with GTK's overlay scroll bars, and (bench-bare-textview-plain) with plain ones.
 // Usage: bench-bare-textview FILE
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -74,8 +75,11 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-  // Overlay scroll bars fade in and out for a second after each key: frames all the while.
+#ifdef VELUMEN_PLAIN_SCROLL_BARS
+  // Overlay scroll bars fade in and out for a second after each key, a frame every 16.7 ms all
+  // the while: this one keeps plain bars, for the floor without those frames.
   gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrolled), FALSE);
+#endif
   GtkWidget* view = gtk_text_view_new();
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
   gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);

@@ -9,7 +9,10 @@
 // key's road (the GDK event, GTK's key handler, the page's keydown and frame, GTK's draw of the
 // view, the end of GTK's frame), and the steps are printed as the median time after the key.
 //
-// Usage: bench-echo [--sizes B,B] [--keys N] [--gap MS] [--poll MS] [--rounds N] [--trace] NAME=PROGRAM...
+// The pointer stays where it clicked, over the text, unless --park X,Y moves it (keep it inside
+// the window: without a window manager the keyboard follows the pointer).
+//
+// Usage: bench-echo [--sizes B,B] [--keys N] [--gap MS] [--poll MS] [--rounds N] [--trace] [--park X,Y] NAME=PROGRAM...
 // Each PROGRAM is started with the document's path as its only argument. VELUMEN_ECHO_STEPS=1
 // prints every key's stamps as well; VELUMEN_ECHO_VERBOSE=1 keeps the programs' output.
 #include <X11/Xlib.h>
@@ -193,6 +196,7 @@ struct Options {
   double poll_ms = 2;
   int rounds = 1;
   bool trace = false;
+  std::optional<std::pair<int, int>> park;  // where the pointer goes after the click
 };
 
 struct Program {
@@ -280,16 +284,24 @@ Session run_program(Display* display, PaneReader& pane, const Program& program, 
   if (shown && !pane.wait_quiet(1000, 30000, options.poll_ms)) session.problem = "the pane never kept still";
   if (session.problem.empty()) {
     click(display, kClickX, kClickY);
+    if (options.park) {
+      XTestFakeMotionEvent(display, -1, options.park->first, options.park->second, CurrentTime);
+      XFlush(display);
+    }
     pane.wait_quiet(500, 5000, options.poll_ms);
     const KeyCode code = XKeysymToKeycode(display, XK_x);
+    // Keys exactly GAP apart would meet a 60 Hz frame clock at the same phase every time (250 ms
+    // is 15 frames): each gap gets up to one frame more, spread evenly over the keys.
+    const double frame_ms = 1000.0 / 60;
     for (int i = -1; i < options.keys; ++i) {
+      const double gap = options.gap_ms + frame_ms * std::fmod((i + 1) * 0.618034, 1.0);
       const long long sent = mono_us();
       Key key = send_key(display, pane, code, options.poll_ms);
       if (i >= 0) session.keys.push_back(key);
       // The next key goes GAP ms after this one, once the pane has kept still for a while.
-      const double left = options.gap_ms - (mono_us() - sent) / 1000.0;
+      const double left = gap - (mono_us() - sent) / 1000.0;
       pane.wait_quiet(std::min(100.0, std::max(20.0, left)), std::max(left, 20.0) + 2000, options.poll_ms);
-      const double still_left = options.gap_ms - (mono_us() - sent) / 1000.0;
+      const double still_left = gap - (mono_us() - sent) / 1000.0;
       if (still_left > 0) sleep_ms(still_left);
     }
     sleep_ms(300);  // the last stamps reach the trace
@@ -379,6 +391,14 @@ int main(int argc, char** argv) {
     else if (arg == "--poll") options.poll_ms = std::max(0.2, std::atof(value().c_str()));
     else if (arg == "--rounds") options.rounds = std::max(1, std::atoi(value().c_str()));
     else if (arg == "--trace") options.trace = true;
+    else if (arg == "--park") {
+      int x = 0, y = 0;
+      if (std::sscanf(value().c_str(), "%d,%d", &x, &y) != 2) {
+        std::fprintf(stderr, "bench-echo: --park needs X,Y\n");
+        return 2;
+      }
+      options.park = std::make_pair(x, y);
+    }
     else if (const auto eq = arg.find('='); eq != std::string::npos && eq > 0) programs.push_back({arg.substr(0, eq), arg.substr(eq + 1)});
     else {
       std::fprintf(stderr, "bench-echo: expected NAME=PROGRAM, got '%s'\n", arg.c_str());
@@ -386,7 +406,7 @@ int main(int argc, char** argv) {
     }
   }
   if (programs.empty() || options.sizes.empty()) {
-    std::fprintf(stderr, "usage: bench-echo [--sizes B,B] [--keys N] [--gap MS] [--poll MS] [--rounds N] [--trace] NAME=PROGRAM...\n");
+    std::fprintf(stderr, "usage: bench-echo [--sizes B,B] [--keys N] [--gap MS] [--poll MS] [--rounds N] [--trace] [--park X,Y] NAME=PROGRAM...\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -404,8 +424,9 @@ int main(int argc, char** argv) {
   auto pane_owner = std::make_unique<PaneReader>(display);
   PaneReader& pane = *pane_owner;
 
-  std::printf("key to pixels: %d keys %.0f ms apart after one to warm up, the pane read every %.1f ms, %d round(s)\n",
-              options.keys, options.gap_ms, options.poll_ms, options.rounds);
+  std::printf("key to pixels: %d keys %.0f to %.0f ms apart after one to warm up, the pane read every %.1f ms, %d round(s), the pointer %s\n",
+              options.keys, options.gap_ms, options.gap_ms + 1000.0 / 60, options.poll_ms, options.rounds,
+              options.park ? "moved off the text" : "left over the text");
   std::map<std::pair<std::size_t, std::string>, std::vector<Session>> sessions;
   for (std::size_t size : options.sizes) {
     for (int round = 0; round < options.rounds; ++round) {
