@@ -342,11 +342,21 @@ std::map<std::string, std::vector<double>> steps_after_keys(const std::vector<Se
       const long long from = session.keys[k].sent_real_us;
       const long long to = k + 1 < session.keys.size() ? session.keys[k + 1].sent_real_us : from + 1500000;
       std::map<std::string, long long> first;
+      const long long seen = session.keys[k].pixels_ms >= 0 ? from + static_cast<long long>(session.keys[k].pixels_ms * 1000) : -1;
+      bool ticking = false;
       for (const auto& [step, at] : session.stamps) {
         // The page's clock counts whole milliseconds from its own origin: allow it some slack.
         const long long slack = step.rfind("page-", 0) == 0 ? 5000 : 0;
-        if (at >= from - slack && at < to - slack && !first.count(step)) first[step] = at;
+        // GTK's frames: the one that drew the key, the last before its pixels were seen.
+        const bool frame = step.rfind("frame-", 0) == 0 || step == "gtk-draw";
+        if (frame && step == "frame-start" && at < from && at > from - 17000) ticking = true;
+        if (frame && seen >= 0) {
+          if (at >= from && at <= seen) first[step] = at;
+        } else if (at >= from - slack && at < to - slack && !first.count(step)) {
+          first[step] = at;
+        }
       }
+      if (ticking) steps["(frame clock running as the key came)"].push_back(0);
       for (const auto& [step, at] : first) steps[step].push_back((at - from) / 1000.0);
       if (std::getenv("VELUMEN_ECHO_STEPS")) {
         std::printf("key %zu: pixels %.1f |", k, session.keys[k].pixels_ms);
@@ -471,7 +481,7 @@ int main(int argc, char** argv) {
   }
 
   if (options.trace) {
-    std::printf("\nthe road of a key, median ms after the X event (keys seen / keys sent)\n");
+    std::printf("\nthe road of a key, median ms after the X event (keys seen / keys sent); GTK's frame is the one that drew the key\n");
     for (std::size_t size : options.sizes) {
       for (const Program& program : programs) {
         auto steps = steps_after_keys(sessions[{size, program.name}]);
@@ -481,7 +491,10 @@ int main(int argc, char** argv) {
         std::size_t sent = 0;
         for (const Session& session : sessions[{size, program.name}]) sent += session.keys.size();
         std::printf("%s at %s:", program.name.c_str(), size_name(size).c_str());
-        for (const auto& [median, step] : order) std::printf("  %s %.1f (%zu/%zu)", step.c_str(), median, steps[step].size(), sent);
+        for (const auto& [median, step] : order) {
+          if (step[0] == '(') std::printf("  %s %zu/%zu", step.c_str(), steps[step].size(), sent);
+          else std::printf("  %s %.1f (%zu/%zu)", step.c_str(), median, steps[step].size(), sent);
+        }
         std::printf("\n");
       }
     }
