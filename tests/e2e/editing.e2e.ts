@@ -5,6 +5,7 @@ import path from 'node:path';
 import { By, Key, type WebElement } from 'selenium-webdriver';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { repoRoot, withApp } from './app';
+import { frames } from './page';
 
 describe('editing', () => {
   const app = withApp();
@@ -15,8 +16,12 @@ describe('editing', () => {
   });
 
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
-  // WebDriver types a line break only as the Enter key.
-  const type = (text: string) => source.sendKeys(...text.split('\n').flatMap((part, i) => (i ? [Key.ENTER, part] : [part])));
+  // WebDriver types a line break only as the Enter key. The preview and the sidebar follow the
+  // source pane's frame.
+  const type = async (text: string) => {
+    await source.sendKeys(...text.split('\n').flatMap((part, i) => (i ? [Key.ENTER, part] : [part])));
+    await frames(app.driver);
+  };
   const clearSource = () =>
     js(`window.velumenSource.edit('');`);
 

@@ -19,7 +19,7 @@ export function gutterLineCount(text: string): number {
 /** A user's edit: the history's grouping check with the text before it, then the pipeline. */
 export function onUserEdit(before: Text): void {
   beforeUserEdit(before);
-  surroundings().edited(true);
+  surroundings().typed();
 }
 
 /**

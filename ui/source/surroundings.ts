@@ -13,6 +13,8 @@ export interface SourceSurroundings {
   shownDocument(): ShownDocument;
   /** The text changed: by the user (`markUnsaved`) or by a command that acts as typing does. */
   edited(markUnsaved: boolean): void;
+  /** The user typed: as `edited(true)`, but the other panes may follow after the pane's next frame. */
+  typed(): void;
   scrolled(): void;
   /** True while the rich-text editor edits the document: the source pane's commands then stand still. */
   richTextActive(): boolean;

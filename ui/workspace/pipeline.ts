@@ -47,17 +47,48 @@ declare global {
   }
 }
 
-/** Runs every step, synchronously and in order; only the tab cache write waits for later. */
-export function runContentChange(markUnsaved: boolean): void {
+// The panes a keystroke changes besides the source pane itself. After typing they are drawn
+// in the task after the source pane's frame: in the same frame their work held the key back from
+// the screen (4 to 7 ms before the frame could start).
+const viewSteps = new Set(['renderPreview', 'refreshStatistics', 'refreshOutline']);
+let viewsPending = false;
+
+function runSteps(steps: readonly PipelineStep[], markUnsaved: boolean): void {
   const timings = window.velumenPipelineTimings;
   if (!timings) {
-    for (const step of contentChangeSteps) step.run(markUnsaved);
+    for (const step of steps) step.run(markUnsaved);
     return;
   }
-  if (timings.fullRebuild) for (const reset of viewResets) reset();
-  for (const step of contentChangeSteps) {
+  if (timings.fullRebuild && steps.some((step) => viewSteps.has(step.name))) for (const reset of viewResets) reset();
+  for (const step of steps) {
     const start = performance.now();
     step.run(markUnsaved);
     timings.record(step.name, performance.now() - start);
   }
+}
+
+/** Runs every step, synchronously and in order; only the tab cache write waits for later. */
+export function runContentChange(markUnsaved: boolean): void {
+  viewsPending = false;
+  runSteps(contentChangeSteps, markUnsaved);
+}
+
+/**
+ * After a keystroke: the document is marked, its tab, the cache write and the autosave follow
+ * at once, in order; the other panes follow after the source pane's next frame, once for all the
+ * keys that frame holds.
+ */
+export function runContentChangeAfterFrame(): void {
+  runSteps(contentChangeSteps.filter((step) => !viewSteps.has(step.name)), true);
+  if (viewsPending) return;
+  viewsPending = true;
+  // A task queued from the frame's callback runs once the frame is drawn.
+  requestAnimationFrame(() => setTimeout(flushContentChange, 0));
+}
+
+/** Brings the other panes up to the text now when they still wait for the frame after a keystroke. */
+export function flushContentChange(): void {
+  if (!viewsPending) return;
+  viewsPending = false;
+  runSteps(contentChangeSteps.filter((step) => viewSteps.has(step.name)), true);
 }

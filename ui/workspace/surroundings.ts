@@ -11,13 +11,14 @@ import { richTextCommands, type RichTextCommand } from '../wysiwyg/command-names
 import type { WysiwygPictures } from '../wysiwyg/picture-hooks';
 import { armAutosave } from './autosave';
 import { activeDocument } from './document-list';
-import { runContentChange } from './pipeline';
+import { runContentChange, runContentChangeAfterFrame } from './pipeline';
 import { refreshTabMark } from './tab-bar';
 import { storePastedPicture } from './pictures';
 
 export const sourceSurroundings: SourceSurroundings = {
   shownDocument: activeDocument,
   edited: runContentChange,
+  typed: runContentChangeAfterFrame,
   scrolled: () => syncPreviewScroll(),
   richTextActive: isWysiwygActive,
   fontSize: editorFontSize,

@@ -12,6 +12,7 @@
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/command_bridge.hpp"
 #include "shell/gtk/drag_drop.hpp"
+#include "shell/gtk/echo_trace.hpp"
 #include "shell/gtk/file_dialogs.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/navigation_policy.hpp"
@@ -134,6 +135,7 @@ class GtkPlatform final : public Platform {
     gtk::close_after_page_answers(window, view);
     gtk::mark_failed_load(window, view);
     gtk::reload_when_page_process_ends(window, view, gtk::page_address() + "?" + bridge::kRecoveredQuery);
+    gtk::trace_key_echo_when_asked(window, view, content.get());
 
     webkit_web_view_load_uri(view, gtk::page_address().c_str());
     gtk_widget_show_all(window);

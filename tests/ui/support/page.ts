@@ -11,6 +11,7 @@ import { cancelTabCacheWrite } from '../../../ui/workspace/cache-writer';
 import { resetWysiwyg } from '../../../ui/wysiwyg/mode';
 import { resetDocumentList } from '../../../ui/workspace/document-list';
 import { sourceSurroundings } from '../../../ui/workspace/surroundings';
+import { flushContentChange } from '../../../ui/workspace/pipeline';
 import { setSourceSurroundings, type SourceSurroundings } from '../../../ui/source/surroundings';
 import { lookUpPage, page, type Page } from '../../../ui/page';
 import type { StartupSteps } from '../../../ui/workspace/startup';
@@ -147,6 +148,8 @@ export function userEdit(insert: string, from = sourceSelection()[0], to = sourc
   // The view keeps line feeds only, so the inserted text may come out shorter than `insert`.
   const changes = view.state.changes({ from, to, insert });
   view.dispatch({ changes, selection: { anchor: changes.mapPos(to, 1) }, userEvent: 'input.type' });
+  // The other panes follow a keystroke after the source pane's frame: here, as that frame is drawn.
+  flushContentChange();
 }
 
 /** The whole text replaced as a user's edit (the pipeline runs and marks the document unsaved). */

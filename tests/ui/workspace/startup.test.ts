@@ -7,7 +7,8 @@ import { wysiwygSurroundings } from '../../../ui/workspace/surroundings';
 import { createWysiwygEditor } from '../../../ui/wysiwyg/mode';
 import type { WysiwygSurface } from '../../../ui/wysiwyg/surface-contract';
 import { lookUpPage } from '../../../ui/page';
-import { contentChangeSteps } from '../../../ui/workspace/pipeline';
+import { contentChangeSteps, runContentChange } from '../../../ui/workspace/pipeline';
+import { sourceView } from '../../../ui/source/view';
 import { startFrontEnd, stopPoll } from '../../../ui/workspace/startup';
 import { newTab, switchTab } from '../../../ui/workspace/tabs';
 import { sourceScroller } from '../../../ui/source/text';
@@ -164,6 +165,35 @@ describe('the content-change pipeline', () => {
     expect([isAutosaveArmed(), cached()]).toEqual([true, null]);
     vi.advanceTimersByTime(CACHE_WRITE_DELAY_MS);
     expect(cached()).toEqual([{ path: null, content: '# Title\n**b** $x$', dirty: true }]);
+  });
+
+  it('after typing marks the document at once and brings the other panes up after the frame, once for all its keys', async () => {
+    startFrontEnd(testSteps);
+    const steps: string[] = [];
+    window.velumenPipelineTimings = { record: (step) => steps.push(step) };
+    // A key as the engine delivers it, with nothing after it that draws the frame early.
+    const key = (text: string) => {
+      const view = sourceView();
+      const at = view.state.doc.length;
+      view.dispatch({ changes: { from: at, insert: text }, selection: { anchor: at + text.length }, userEvent: 'input.type' });
+    };
+    const { preview, status, tabs } = fx.page;
+    const statusBefore = status.textContent;
+    key('# A');
+    key('b');
+    expect([activeDocument().dirty, tabs.querySelector('.tab-dirty')?.textContent, isAutosaveArmed()]).toEqual([true, '●', true]);
+    expect([preview.querySelector('h1'), status.textContent]).toEqual([null, statusBefore]);
+    await drawnFrame();
+    expect([preview.querySelector('h1')?.textContent, status.textContent]).toEqual(['Ab', '行 1 · 1 字 · 4 字符 · 未保存']);
+    expect(steps.filter((step) => step === 'renderPreview')).toHaveLength(1);
+
+    // An edit that runs the whole pipeline meanwhile leaves the frame nothing to do.
+    key('c');
+    runContentChange(true);
+    expect(preview.querySelector('h1')?.textContent).toBe('Abc');
+    await drawnFrame();
+    expect(steps.filter((step) => step === 'renderPreview')).toHaveLength(2);
+    delete window.velumenPipelineTimings;
   });
 
   it('is not run by showing a document', () => {
