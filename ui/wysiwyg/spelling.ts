@@ -38,8 +38,9 @@ function atSelection(set: DecorationSet, state: EditorState): DecorationSet {
 function apply(tr: Transaction, set: DecorationSet, state: EditorState): DecorationSet {
   if (!tr.docChanged && !tr.selectionSet) return set;
   let next = set.map(tr.mapping, tr.doc);
-  // Appended blocks of a load are nobody's typing.
-  if (tr.docChanged && !isLoadStep(tr)) {
+  // Appended blocks of a load are nobody's typing, and the caret stays where it was.
+  if (isLoadStep(tr)) return next;
+  if (tr.docChanged) {
     tr.mapping.maps.forEach((map, index) => {
       map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
         const rest = tr.mapping.slice(index + 1);
