@@ -196,8 +196,9 @@ function outlineInBackground(): void {
   const started = performance.now();
   while (shown.model.step() && performance.now() - started < OUTLINE_SLICE);
   shown.refreshBelow();
-  // New references may change how drawn blocks read; the view may be waiting for its blocks.
-  shown.update({ kind: 'anchor' }, shown.model.referencesVersion !== version);
+  // New references may change how drawn blocks read; the view may be waiting for its blocks,
+  // outlined towards them in this task's share.
+  shown.update({ kind: 'anchor' }, shown.model.referencesVersion !== version, false, started + 2 * OUTLINE_SLICE);
   scheduleOutline();
 }
 
