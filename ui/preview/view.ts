@@ -142,6 +142,17 @@ export class PreviewView {
   }
 
   /**
+   * Whether the view's top lies in the text not outlined yet, where nothing can be drawn until
+   * the outline reaches it.
+   */
+  beyondOutline(): boolean {
+    if (this.model.complete || this.whole) return false;
+    const heights = this.heights();
+    const top = this.viewTop({ kind: 'anchor' }, sum(heights) + this.model.pendingHeight(), this.layout.view().height);
+    return this.anchorAt(heights, top) === null;
+  }
+
+  /**
    * The source line (from 0, with a share of the next) that stands at the top of the view: the
    * block there and how far into it, spread over the block's lines. Null when drawn whole.
    */
