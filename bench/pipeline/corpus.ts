@@ -35,7 +35,10 @@ export function makeDocument(bytes: number): string {
   return parts.join('');
 }
 
-/** The document sizes every pipeline benchmark measures (VELUMEN_BENCH_SIZES, comma-separated bytes, picks others). */
+/**
+ * The document sizes every pipeline benchmark measures (VELUMEN_BENCH_SIZES, comma-separated bytes,
+ * picks others: VELUMEN_BENCH_SIZES=10000,10000000 measures 10 MB beside 10 KB).
+ */
 export const benchmarkSizes = (process.env.VELUMEN_BENCH_SIZES ?? '10000,100000,1000000').split(',').map(Number);
 
 /** The value below which the given share of the values lie (nearest rank). */

@@ -1,6 +1,7 @@
 // Memory of the real program, for each build that programs.ts names: the resident memory of its
 // whole process tree (the program and the web engine's processes, summed) with an empty window,
-// after a 1 MB document is put in, and after 300 edits spread over that document.
+// after a document is put in, and after 300 edits spread over that document; a fresh start for
+// each size, 1 MB and 10 MB unless VELUMEN_BENCH_MEMORY_SIZES names others.
 import { readFileSync } from 'node:fs';
 import { it } from 'vitest';
 import { descendantPids } from '../../tests/e2e/app';
@@ -8,7 +9,12 @@ import { makeDocument } from './corpus';
 import { inEachProgram, row, surface } from './programs';
 
 const settleMs = Number(process.env.VELUMEN_BENCH_SETTLE_MS ?? 5000);
-const size = Number(process.env.VELUMEN_BENCH_MEMORY_SIZE ?? 1_000_000);
+const sizes = (process.env.VELUMEN_BENCH_MEMORY_SIZES ?? process.env.VELUMEN_BENCH_MEMORY_SIZE ?? '1000000,10000000').split(',').map(Number);
+/** What a document may add, in MiB: about 63 at 1 MB, and the goal at 10 MB. */
+const goals = new Map([
+  [1_000_000, { document: '≤ 100', edits: '≤ 20' }],
+  [10_000_000, { document: '≤ 600', edits: '-' }],
+]);
 
 /** Resident MiB by process name (the program, the web engine's processes), and their sum. */
 function residentMiB(pids: number[]): { total: number; byName: Map<string, number> } {
@@ -66,36 +72,39 @@ ${surface}
 const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 it('memory', async () => {
-  const text = makeDocument(size);
-  const details: string[] = [];
-  const results = await inEachProgram(3_600_000, async (app, program) => {
-    const tree = async () => residentMiB(await descendantPids(app.driverPid));
-    await pause(settleMs);
-    const empty = await tree();
-    await app.driver.executeAsyncScript(putDocument, text);
-    await pause(settleMs);
-    const withDocument = await tree();
-    await app.driver.executeAsyncScript(typeSpread, 300);
-    await pause(settleMs);
-    const afterEdits = await tree();
-    details.push(`${program.label}: the document added ${growth(empty.byName, withDocument.byName)}; the edits added ${growth(withDocument.byName, afterEdits.byName)}`);
-    return [empty.total, withDocument.total - empty.total, afterEdits.total - withDocument.total];
-  });
-  const labels = [...results.keys()];
-  const figures = [...results.values()];
-  const column = (i: number) => figures.map((f) => f[i].toFixed(0));
-  console.log(
-    [
+  const lines: string[] = [];
+  for (const size of sizes) {
+    const text = makeDocument(size);
+    const details: string[] = [];
+    const results = await inEachProgram(3_600_000, async (app, program) => {
+      const tree = async () => residentMiB(await descendantPids(app.driverPid));
+      await pause(settleMs);
+      const empty = await tree();
+      await app.driver.executeAsyncScript(putDocument, text);
+      await pause(settleMs);
+      const withDocument = await tree();
+      await app.driver.executeAsyncScript(typeSpread, 300);
+      await pause(settleMs);
+      const afterEdits = await tree();
+      details.push(`${program.label}: the document added ${growth(empty.byName, withDocument.byName)}; the edits added ${growth(withDocument.byName, afterEdits.byName)}`);
+      return [empty.total, withDocument.total - empty.total, afterEdits.total - withDocument.total];
+    });
+    const labels = [...results.keys()];
+    const figures = [...results.values()];
+    const column = (i: number) => figures.map((f) => f[i].toFixed(0));
+    const mb = `${(size / 1e6).toFixed(size < 1e6 ? 1 : 0)} MB`;
+    const goal = goals.get(size);
+    lines.push(
       '',
-      `resident memory of the process tree, MiB (${(size / 1e6).toFixed(1)} MB document)`,
+      `resident memory of the process tree, MiB (${mb} document)`,
       row('figure', labels, 'goal'),
       row('---', labels.map(() => '---'), '---'),
-      row('empty window', column(0), ''),
-      row('a 1 MB document adds', column(1), '≤ 100'),
-      row('300 edits over it add', column(2), '≤ 20'),
+      row('empty window', column(0), '-'),
+      row(`a ${mb} document adds`, column(1), goal?.document ?? '-'),
+      row('300 edits over it add', column(2), goal?.edits ?? '-'),
       'by process, MiB:',
       ...details,
-      '',
-    ].join('\n'),
-  );
+    );
+  }
+  console.log(`${lines.join('\n')}\n`);
 }, 3_600_000);

@@ -196,8 +196,16 @@ function outlineInBackground(): void {
   const started = performance.now();
   while (shown.model.step() && performance.now() - started < OUTLINE_SLICE);
   shown.refreshBelow();
-  // New references may change how drawn blocks read; the view may be waiting for its blocks.
-  shown.update({ kind: 'anchor' }, shown.model.referencesVersion !== version);
+  // A view waiting for blocks the outline has not reached is left alone: measuring it would only
+  // move the estimates, and each move costs the engine a layout and a paint of the pane (about
+  // 40 ms a step beside 10 MB of source).
+  if (shown.model.referencesVersion === version && shown.beyondOutline()) {
+    scheduleOutline();
+    return;
+  }
+  // New references may change how drawn blocks read; the view may be waiting for its blocks,
+  // outlined towards them in this task's share.
+  shown.update({ kind: 'anchor' }, shown.model.referencesVersion !== version, false, started + 2 * OUTLINE_SLICE);
   scheduleOutline();
 }
 

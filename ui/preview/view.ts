@@ -99,8 +99,11 @@ export class PreviewView {
   /**
    * Draws what the view needs; `redraw` checks every drawn block's HTML, as after an edit. With
    * `drawLater`, a view that needs blocks or pieces drawn is left as it is and false returned.
+   * Outlining towards the view stops at `outlineUntil` (a time of the view's clock), for all the
+   * passes together: a view beyond the outlined text (a long paste leaves it at the end) would
+   * otherwise take a budget per pass, a task of about 100 ms at 10 MB on every step.
    */
-  update(placement: Placement, redraw: boolean, drawLater = false): boolean {
+  update(placement: Placement, redraw: boolean, drawLater = false, outlineUntil = this.now() + OUTLINE_BUDGET): boolean {
     if (this.whole) {
       this.model.outlineAll();
       this.showSpacers(false);
@@ -125,7 +128,7 @@ export class PreviewView {
       if (drawLater && pass === 0) return false;
       const anchor = this.anchorAt(heights, viewTop);
       const origin = this.origin;
-      const [first, last] = covered ? current! : this.range(heights, viewTop - height, viewTop + height * 2);
+      const [first, last] = covered ? current! : this.range(heights, viewTop - height, viewTop + height * 2, outlineUntil);
       // Pieces are drawn a little past the view: the engine styles each formula in them at some cost.
       this.reconcile(first, last, heights, viewTop - height / 4, viewTop + height * 1.25);
       this.measureDrawn(first, last);
@@ -136,6 +139,17 @@ export class PreviewView {
       redraw = false;
     }
     return true;
+  }
+
+  /**
+   * Whether the view's top lies in the text not outlined yet, where nothing can be drawn until
+   * the outline reaches it.
+   */
+  beyondOutline(): boolean {
+    if (this.model.complete || this.whole) return false;
+    const heights = this.heights();
+    const top = this.viewTop({ kind: 'anchor' }, sum(heights) + this.model.pendingHeight(), this.layout.view().height);
+    return this.anchorAt(heights, top) === null;
   }
 
   /**
@@ -168,7 +182,7 @@ export class PreviewView {
     const started = this.now();
     while (!this.model.complete && (this.model.blocks.at(-1)?.start ?? -1) <= whole) {
       // Far beyond what is outlined yet: by proportion this time, the outline goes on meanwhile.
-      if (this.now() - started > OUTLINE_BUDGET) return this.update({ kind: 'ratio', ratio }, false, drawLater);
+      if (this.now() - started > OUTLINE_BUDGET) return this.update({ kind: 'ratio', ratio }, false, drawLater, started + OUTLINE_BUDGET);
       if (!this.model.step()) break;
     }
     const blocks = this.model.blocks;
@@ -177,7 +191,7 @@ export class PreviewView {
     const block = blocks[index];
     if (block === undefined) return true;
     const lines = Math.max(1, this.model.end(index) - block.start);
-    return this.update({ kind: 'block', index, within: Math.min(1, Math.max(0, (line - block.start) / lines)) }, false, drawLater);
+    return this.update({ kind: 'block', index, within: Math.min(1, Math.max(0, (line - block.start) / lines)) }, false, drawLater, started + OUTLINE_BUDGET);
   }
 
   /** The top of each drawn block in the pane's scroll coordinates, by the model's index; NaN for a block with no element. */
@@ -289,9 +303,8 @@ export class PreviewView {
   }
 
   /** The blocks [first, last) that overlap `from`..`to`, outlining as far as they need. */
-  private range(heights: number[], from: number, to: number): [number, number] {
-    const started = this.now();
-    while (!this.model.complete && sum(heights) < to && this.now() - started < OUTLINE_BUDGET) {
+  private range(heights: number[], from: number, to: number, until: number): [number, number] {
+    while (!this.model.complete && sum(heights) < to && this.now() < until) {
       this.model.step();
       heights = this.heights();
     }

@@ -18,6 +18,11 @@ export const OVERFLOW_UNREADABLE = '另存的标签页缓存无法读取，只�
 export const OVERFLOW_CLEANUP_DELAY_MS = 5000;
 /** The notice counts as seen once it has stood this long; replaced sooner, it comes again. */
 export const NOTICE_STANDS_MS = 2000;
+/**
+ * A cache this long goes to the host in a task after the one that made it: at 10 MB (7.9 million
+ * characters) making it took 21 ms and handing it over 27 ms more, one task of about 50 ms.
+ */
+export const HANDOVER_APART_CHARS = 4_000_000;
 
 export interface OutsideWrite {
   /** Runs once the file holds the cache. */
@@ -59,6 +64,7 @@ async function run(job: Job): Promise<void> {
     return;
   }
   fileMayExist = true;
+  if (job.cache.length >= HANDOVER_APART_CHARS) await new Promise((resolve) => setTimeout(resolve, 0));
   try {
     // Megabytes of text: beside the call, so that it is neither escaped here nor parsed there.
     await callCommand('write_tab_cache_overflow', { content: job.cache }, 'content');

@@ -4,11 +4,14 @@
 // the changes pause for CACHE_WRITE_QUIET_MS, and while they go on no later than
 // CACHE_WRITE_DELAY_MS after the first change not yet written. A save writes at once, which also
 // covers a pending request. Leaving the page writes what is pending, and brings local storage's
-// part of a cache that the host's file holds up to date.
+// part of a cache that the host's file holds up to date. A long text new to the cache (pasted,
+// opened) is escaped in short tasks before its write, which then only joins the pieces.
 import { onWindowClosing } from '../host';
+import { sourceDoc } from '../source/text';
 import { overflowSettled } from './cache-overflow';
-import { storeSourceText } from './document-list';
+import { documentLines, documentList, storeSourceText } from './document-list';
 import { storeCachePartNow, writeTabCacheRecords } from './tab-cache';
+import { escapeAhead } from './text-json';
 
 /**
  * The engine hands local storage to its storage process, which persists it a little later
@@ -19,6 +22,8 @@ import { storeCachePartNow, writeTabCacheRecords } from './tab-cache';
 export const CACHE_WRITE_QUIET_MS = 100;
 /** The longest a change waits for its write while changes keep coming. */
 export const CACHE_WRITE_DELAY_MS = 300;
+/** The longest task of escaping a long text ahead of its write (10 MB takes about 60 ms in all). */
+export const CACHE_ESCAPE_SLICE_MS = 8;
 
 let pending: ReturnType<typeof setTimeout> | undefined;
 /** When the first change not yet written came. */
@@ -40,7 +45,16 @@ export function scheduleTabCacheWrite(): void {
   if (pending === undefined) firstPendingAt = now;
   else clearTimeout(pending);
   const due = Math.min(now + CACHE_WRITE_QUIET_MS, firstPendingAt + CACHE_WRITE_DELAY_MS);
-  pending = setTimeout(writeTabCache, Math.max(0, due - now));
+  pending = setTimeout(writeWhenEscaped, Math.max(0, due - now));
+}
+
+/** Writes once every text the write takes is escaped, escaping a slice per task until then. */
+function writeWhenEscaped(): void {
+  const until = performance.now() + CACHE_ESCAPE_SLICE_MS;
+  const more = () => performance.now() < until;
+  const texts = [sourceDoc(), ...documentList().map(documentLines)];
+  if (texts.every((text) => text === null || escapeAhead(text, more))) writeTabCache();
+  else pending = setTimeout(writeWhenEscaped, 0);
 }
 
 /** Writes at once when a write is waiting; nothing otherwise. */

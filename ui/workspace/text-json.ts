@@ -28,3 +28,20 @@ export function jsonOfText(text: Text): string {
   collectLeaves(text, parts);
   return `"${parts.join('\\n')}"`;
 }
+
+/**
+ * Escapes the leaves of `text` not escaped yet while `more()` allows, so that a later
+ * `jsonOfText` only joins them; true once every leaf is escaped.
+ */
+export function escapeAhead(text: Text, more: () => boolean): boolean {
+  const stack: Text[] = [text];
+  for (let node = stack.pop(); node !== undefined; node = stack.pop()) {
+    if (node.children !== null) {
+      for (let i = node.children.length - 1; i >= 0; i--) stack.push(node.children[i]);
+    } else if (!escapedLeaves.has(node)) {
+      if (!more()) return false;
+      escapedLeaf(node);
+    }
+  }
+  return true;
+}

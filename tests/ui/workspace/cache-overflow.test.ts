@@ -7,6 +7,7 @@ import {
   type TabPiece,
 } from '../../../ui/workspace/cache-fit';
 import {
+  HANDOVER_APART_CHARS,
   NOTICE_STANDS_MS,
   OVERFLOW_CLEANUP_DELAY_MS,
   OVERFLOW_FAILED,
@@ -385,6 +386,30 @@ describe('a restart after a crash between the file and local storage', () => {
     expect(JSON.parse(call.args.content as string).tabs[3].content).toBe('last words');
     await call.answer(null);
     expect(closed).toBe(true);
+  });
+});
+
+describe('a cache long enough to go to the host in a task of its own', () => {
+  const long: Tab = [null, chinese(HANDOVER_APART_CHARS, '长文本'), true];
+
+  it('is written in the next task, and a close meanwhile waits for it and for the last words', async () => {
+    vi.useFakeTimers();
+    await runWith([long]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(JSON.parse(folder.file!).tabs[0].content).toBe(long[1]);
+    typeText(`${long[1]}尾`);
+    writeTabCache();
+    await settle();
+    // Made, not yet handed over.
+    expect(JSON.parse(folder.file!).tabs[0].content).toBe(long[1]);
+    let closed = false;
+    void window.__velumenBeforeClose?.()?.then(() => (closed = true));
+    await settle();
+    expect(closed).toBe(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(closed).toBe(true);
+    expect(JSON.parse(folder.file!).tabs[0].content).toBe(`${long[1]}尾`);
+    vi.useRealTimers();
   });
 });
 

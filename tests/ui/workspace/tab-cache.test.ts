@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activeDocument, documentList } from '../../../ui/workspace/document-list';
-import { CACHE_WRITE_DELAY_MS, CACHE_WRITE_QUIET_MS } from '../../../ui/workspace/cache-writer';
+import { CACHE_ESCAPE_SLICE_MS, CACHE_WRITE_DELAY_MS, CACHE_WRITE_QUIET_MS } from '../../../ui/workspace/cache-writer';
 import { CACHE_KEY } from '../../../ui/workspace/tab-cache';
 import { RECENT_KEY, addToRecentList, readRecentList } from '../../../ui/workspace/recent-list';
 import { startFrontEnd } from '../../../ui/workspace/startup';
@@ -280,6 +280,20 @@ describe('when an edit reaches the tab cache', () => {
     expect(writes).toEqual([stored]);
     await vi.advanceTimersByTimeAsync(10 * CACHE_WRITE_DELAY_MS);
     expect(writes).toEqual([stored]);
+  });
+
+  it('escapes a long new text in short tasks first, and writes the text as it is by then', async () => {
+    const long = Array.from({ length: 4000 }, (_, i) => `第 ${i} 行 "quoted" \\ line`).join('\n');
+    typeText(long);
+    // Each look at the clock takes a millisecond: a slice escapes a few of the text's leaves.
+    let clock = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => clock++);
+    await vi.advanceTimersByTimeAsync(CACHE_WRITE_QUIET_MS);
+    expect(writes).toEqual([]);
+    typeText(`${long}!`);
+    for (let tasks = 0; tasks < 200 && writes.length === 0; tasks++) await vi.advanceTimersByTimeAsync(10);
+    expect(writes).toEqual([`${long}!`]);
+    expect(clock).toBeGreaterThan(CACHE_ESCAPE_SLICE_MS * 4);
   });
 
   it('writes nothing when the window closes with nothing pending, so an unreadable cache stays', async () => {
