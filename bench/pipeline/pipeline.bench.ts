@@ -11,13 +11,24 @@ type Action = { at: number } & ({ type: string } | { erase: number });
 
 const paragraph = '\n\n粘贴的段落 A pasted paragraph with **bold**, `code` and $x^2$ in it.\n\n';
 
+/**
+ * The end of the first paragraph's first line at or after `from`: a line of prose after an empty
+ * one. Enter there breaks the paragraph; in a list item or a quote it would continue them.
+ */
+function proseLineEnd(text: string, from: number): number {
+  for (let start = text.indexOf('\n\n', from); start !== -1; start = text.indexOf('\n\n', start + 1)) {
+    if (/^[A-Z\u4e00-\u9fff]/.test(text.slice(start + 2, start + 3))) return text.indexOf('\n', start + 2);
+  }
+  return -1;
+}
+
 /** The edits, each one keystroke (or one paste), at ten places spread over the document. */
 function editScript(text: string): Action[] {
   const actions: Action[] = [];
   let shift = 0;
   for (let place = 0; place < 10; place++) {
-    // The end of a line somewhere in this tenth of the document.
-    const lineEnd = text.indexOf('\n', Math.floor(((place + 0.5) * text.length) / 10));
+    // The end of a line of prose somewhere in this tenth of the document.
+    const lineEnd = proseLineEnd(text, Math.floor(((place + 0.5) * text.length) / 10));
     let caret = (lineEnd === -1 ? text.length : lineEnd) + shift;
     const type = (typed: string) => {
       for (const ch of typed) {
