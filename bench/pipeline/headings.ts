@@ -1,5 +1,5 @@
 // A document of many short sections, each a heading and a paragraph: the outline of a long
-// manuscript. About 80 bytes a section, so 50,000 headings are some 4 MB. Deterministic.
+// manuscript. Some 75 bytes a section, so 50,000 headings are 3.7 MB. Deterministic.
 export function headingsDocument(count: number): string {
   const parts: string[] = [];
   for (let i = 0; i < count; i++) {
