@@ -149,3 +149,40 @@ describe('outline jumps', () => {
     await chooseMode(app.driver, 'split');
   }, 180_000);
 });
+
+describe('a long outline first drawn while its panel is hidden', () => {
+  let profile: Profile;
+  let app: App;
+  const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
+
+  beforeAll(async () => {
+    profile = newProfile();
+    app = await launch(profile);
+  });
+  afterAll(async () => {
+    await app?.quit();
+    profile?.dispose();
+  });
+
+  it('measures its items once shown, so a scroll far down shows the headings there', async () => {
+    await js('document.getElementById("tab-syntax").click()');
+    await js('window.velumenSource.edit(arguments[0])', headingsDocument(50_000));
+    await frames(app.driver);
+    await js('document.getElementById("tab-outline").click()');
+    await frames(app.driver);
+    const shown = await js<[number, string | null]>(
+      `const panel = document.getElementById('outline-panel');
+       const height = document.querySelector('#outline-list .outline-item').getBoundingClientRect().height;
+       panel.scrollTop = 40_000 * height;
+       return new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => {
+         const box = panel.getBoundingClientRect();
+         const item = document.elementFromPoint(box.left + 40, box.top + height * 3);
+         resolve([height, item?.closest('.outline-item')?.textContent ?? null]);
+       }, 0)));`,
+    );
+    expect(shown[0]).toBeGreaterThan(0);
+    // The panel's own top padding stands above the first item: the item in view is at most one off.
+    const section = Number(/第 (\d+) 节/.exec(shown[1] ?? '')?.[1]);
+    expect(Math.abs(section - 40_002)).toBeLessThanOrEqual(1);
+  }, 120_000);
+});

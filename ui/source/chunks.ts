@@ -35,10 +35,6 @@ export class SlicedWork {
     this.timer = setTimeout(next, 0);
   }
 
-  get underway(): boolean {
-    return this.timer !== null;
-  }
-
   cancel(): void {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
