@@ -1,10 +1,11 @@
-// One keystroke in the real program, for documents of 10 KB, 100 KB and 1 MB: the time from the
-// key to the next drawn frame, and how long the content-change pipeline takes of it. Over a
-// script of a little more than 200 edits spread over the document (typing, line breaks, deleting,
-// pasting a paragraph, opening and closing a code fence and a formula block), for each build
-// that programs.ts names, in one run.
+// One keystroke in the real program, for documents of 10 KB, 100 KB and 1 MB (or the sizes asked
+// for) and a manuscript of 50,000 headings: the time from the key to the next drawn frame, and how
+// long the content-change pipeline takes of it. Over a script of a little more than 200 edits
+// spread over the document (typing, line breaks, deleting, pasting a paragraph, opening and
+// closing a code fence and a formula block), for each build that programs.ts names, in one run.
 import { it } from 'vitest';
 import { benchmarkSizes as sizes, makeDocument, percentile } from './corpus';
+import { headingsDocument } from './headings';
 import { inEachProgram, row, surface } from './programs';
 
 type Action = { at: number } & ({ type: string } | { erase: number });
@@ -117,26 +118,32 @@ function expectedText(text: string, actions: Action[]): string {
 const cell = (values: number[]) =>
   `${percentile(values, 0.5).toFixed(1)} / ${percentile(values, 0.95).toFixed(1)} / ${Math.max(...values).toFixed(0)}`;
 
+// Besides the sizes, a manuscript of many short sections (VELUMEN_BENCH_HEADINGS headings, 0 for none).
+const headingCount = Number(process.env.VELUMEN_BENCH_HEADINGS ?? 50_000);
+const documents: [string, () => string][] = [
+  ...sizes.map((size): [string, () => string] => [`${(size / 1000).toFixed(0)} KB`, () => makeDocument(size)]),
+  ...(headingCount > 0 ? [[`${headingCount} headings`, () => headingsDocument(headingCount)] as [string, () => string]] : []),
+];
+
 it('pipeline', async () => {
   const results = await inEachProgram(3_600_000, async (app) => {
-    const bySize = new Map<number, Run>();
-    for (const size of sizes) {
-      const text = makeDocument(size);
+    const byDocument = new Map<string, Run>();
+    for (const [name, make] of documents) {
+      const text = make();
       const actions = editScript(text);
-      bySize.set(size, await app.driver.executeAsyncScript<Run>(runEdits, text, actions, expectedText(text, actions)));
+      byDocument.set(name, await app.driver.executeAsyncScript<Run>(runEdits, text, actions, expectedText(text, actions)));
     }
-    return bySize;
+    return byDocument;
   });
 
   const labels = [...results.keys()];
   const lines = [
-    `one keystroke, milliseconds, p50 / p95 / max over ${editScript(makeDocument(sizes[0])).length} edits or more`,
+    `one keystroke, milliseconds, p50 / p95 / max over ${editScript(documents[0][1]()).length} edits or more`,
     row('figure', labels),
     row('---', labels.map(() => '---')),
   ];
-  for (const size of sizes) {
-    const kb = `${(size / 1000).toFixed(0)} KB`;
-    const runs = labels.map((label) => results.get(label)!.get(size)!);
+  for (const [kb] of documents) {
+    const runs = labels.map((label) => results.get(label)!.get(kb)!);
     lines.push(row(`${kb} keystroke to frame drawn`, runs.map((r) => cell(r.samples.map((s) => s.keystrokeToFrame)))));
     lines.push(row(`${kb} pipeline`, runs.map((r) => cell(r.samples.map((s) => s.pipeline)))));
     lines.push(row(`${kb} a frame with nothing changed`, runs.map((r) => cell(r.idle))));
@@ -146,14 +153,12 @@ it('pipeline', async () => {
     const stepTime = (sample: Sample, name: string) => sample.steps.find(([step]) => step === name)?.[1] ?? 0;
     lines.push(`  ${kb} steps now, p95: ${names.map((n) => `${n} ${percentile(now.samples.map((s) => stepTime(s, n)), 0.95).toFixed(1)}`).join(' | ')}`);
   }
-  const first = sizes[0];
-  const last = sizes[sizes.length - 1];
+  const [first] = documents[0];
   for (const label of labels) {
-    const p = (size: number, share: number) => percentile(results.get(label)!.get(size)!.samples.map((s) => s.keystrokeToFrame), share);
-    lines.push(
-      `${label}: p50 at ${last / 1000} KB / p50 at ${first / 1000} KB = ${(p(last, 0.5) / p(first, 0.5)).toFixed(2)} (goal ≤ 1.5); ` +
-        `p95 at ${last / 1000} KB = ${p(last, 0.95).toFixed(1)} ms (goal ≤ 33)`,
-    );
+    const p = (name: string, share: number) => percentile(results.get(label)!.get(name)!.samples.map((s) => s.keystrokeToFrame), share);
+    for (const [name] of documents.slice(1)) {
+      lines.push(`${label}: p50 at ${name} / p50 at ${first} = ${(p(name, 0.5) / p(first, 0.5)).toFixed(2)} (goal ≤ 1.5); p95 at ${name} = ${p(name, 0.95).toFixed(1)} ms (goal ≤ 33)`);
+    }
   }
   console.log(`\n${lines.join('\n')}\n`);
 }, 3_600_000);

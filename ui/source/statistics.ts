@@ -1,12 +1,11 @@
 // The status statistics: lines, words and characters of the source text. The word count is kept
-// per line (no word runs across a line break), so an edit recounts only the lines it changed.
+// per chunk of lines, so an edit recounts only the chunks it changed.
 import { surroundings } from './surroundings';
 import { showStatus } from '../status';
-import { spliceItems } from '../markdown/line-arrays';
-import { LineTracker } from '../markdown/line-changes';
 import { gutterLineCount } from './pane';
-import type { Text } from '@codemirror/state';
 import { sourceDoc } from './text';
+import { page } from '../page';
+import { ChunkTree, SlicedWork } from './chunks';
 
 /** Han characters, one word each: U+3400–U+9FFF and U+F900–U+FAFF. */
 function isHan(code: number): boolean {
@@ -47,48 +46,45 @@ export function statisticsLine(text: string, dirty: boolean): string {
   return formatStatistics(text === '' ? 0 : gutterLineCount(text), countWords(text), text.length, dirty);
 }
 
-/** Each line's word count and their sum, following the text edit by edit. */
-class WordTally {
-  private readonly tracker = new LineTracker();
-  private readonly perLine: number[] = [0];
-  private sum = 0;
+// No word runs across a line break, so a chunk's count is the sum of its lines'.
+const wordCounts = new ChunkTree<number>({
+  leaf: (lines) => {
+    let words = 0;
+    for (const line of lines) words += countWords(line);
+    return words;
+  },
+  branch: (children) => {
+    let words = 0;
+    for (const count of children) words += count;
+    return words;
+  },
+});
 
-  get words(): number {
-    return this.sum;
-  }
+const counting = new SlicedWork();
 
-  get lines(): number {
-    return this.tracker.length === 0 ? 0 : this.tracker.lineCount;
-  }
-
-  update(next: Text): void {
-    const change = this.tracker.update(next);
-    if (change === null) return;
-    const { from, oldTo, newTo } = change;
-    for (let i = from; i < oldTo; i++) this.sum -= this.perLine[i];
-    const counts: number[] = [];
-    for (let i = from; i < newTo; i++) counts.push(countWords(this.tracker.line(i)));
-    for (const count of counts) this.sum += count;
-    spliceItems(this.perLine, from, oldTo - from, counts);
-  }
-}
-
-// One tally per document: showing a document again recounts only what changed since it was shown.
-let tallies = new WeakMap<object, WordTally>();
-
+/**
+ * Writes the counts of the source text to the status line. A text that is mostly new (put in,
+ * pasted, opened) is counted in slices and its line written when the count is done, unless
+ * another status message came meanwhile: that message stays until the next refresh.
+ */
 export function refreshStatistics(): void {
   const doc = sourceDoc();
   const owner = surroundings().shownDocument();
-  let tally = tallies.get(owner);
-  if (tally === undefined) {
-    tally = new WordTally();
-    tallies.set(owner, tally);
-  }
-  tally.update(doc);
-  showStatus(formatStatistics(tally.lines, tally.words, doc.length, owner.dirty));
+  const status = page().status;
+  let asked: string | null = null;
+  counting.start((deadline) => {
+    const words = wordCounts.figure(doc, deadline);
+    if (words === null) {
+      asked ??= status.textContent;
+      return false;
+    }
+    if (asked === null || status.textContent === asked) showStatus(formatStatistics(doc.length === 0 ? 0 : doc.lines, words, doc.length, owner.dirty));
+    return true;
+  });
 }
 
 /** Forgets the counts, so the next refresh counts the whole text. */
 export function resetStatistics(): void {
-  tallies = new WeakMap();
+  counting.cancel();
+  wordCounts.clear();
 }

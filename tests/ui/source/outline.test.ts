@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { StateEffect } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { jumpToLine, lineOffset, outlineEntries, refreshOutline, resetOutline } from '../../../ui/source/outline';
@@ -152,5 +152,96 @@ describe('the outline panel', () => {
     putSource('a\nb', 0);
     jumpToLine(7);
     expect(sourceSelection()).toEqual([3, 3]);
+  });
+});
+
+describe('a long outline', () => {
+  let fx: Fixture;
+  const ROW = 20;
+  const VIEW = 200;
+  let scrolled = 0;
+
+  const headingText = (count: number, prefix = '') =>
+    Array.from({ length: count }, (_, i) => `## ${prefix}标题 ${i}\n第 ${i} 段。`).join('\n');
+
+  /** Lays the panel out as the engine would: rows of 20 px, a view of 200 px, scrolled by `scrolled`. */
+  function layOut(): void {
+    const { outlineList, outlinePanel } = fx.page;
+    scrolled = 0;
+    Object.defineProperty(outlinePanel, 'clientHeight', { configurable: true, get: () => VIEW });
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      if (this === outlinePanel) return new DOMRect(0, 0, 200, VIEW);
+      if (this === outlineList) return new DOMRect(0, -scrolled, 200, 0);
+      if (this.classList.contains('outline-item')) return new DOMRect(0, 0, 200, ROW);
+      return new DOMRect();
+    });
+  }
+
+  function scrollTo(top: number): void {
+    scrolled = top;
+    fx.page.outlinePanel.dispatchEvent(new Event('scroll'));
+  }
+
+  /** The ordinal of the first drawn item, from the room kept above the items. */
+  const firstDrawn = () => parseFloat(fx.page.outlineList.style.paddingTop || '0') / ROW;
+  const titles = () => [...fx.page.outlineList.children].map((item) => item.textContent);
+
+  beforeEach(() => {
+    fx = loadPage();
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  it('draws only the items near its view, keeps the room of the others and jumps from any of them', () => {
+    layOut();
+    const text = headingText(5000);
+    putSource(text, 0);
+    refreshOutline();
+    scrollTo(2500 * ROW);
+    const { outlineList } = fx.page;
+    const first = firstDrawn();
+    const drawn = outlineList.children.length;
+    expect(first).toBeLessThanOrEqual(2500);
+    expect(first + drawn).toBeGreaterThanOrEqual(2500 + VIEW / ROW);
+    expect(drawn).toBeLessThan(200);
+    expect(first * ROW + drawn * ROW + parseFloat(outlineList.style.paddingBottom)).toBe(5000 * ROW);
+    expect(titles()).toEqual(outlineEntries(text).slice(first, first + drawn).map((e) => e.title));
+    (outlineList.children[2500 - first] as HTMLElement).click();
+    expect(sourceSelection()[0]).toBe(text.indexOf('## 标题 2500\n'));
+
+    // A heading typed above: the items in view show the headings now there, and jump to them.
+    const edited = `## 新的\n${text}`;
+    putSource(edited, 0);
+    refreshOutline();
+    expect(firstDrawn()).toBe(first);
+    expect(titles()).toEqual(outlineEntries(edited).slice(first, first + drawn).map((e) => e.title));
+    (outlineList.children[2500 - first] as HTMLElement).click();
+    expect(sourceSelection()[0]).toBe(edited.indexOf('## 标题 2499\n'));
+
+    // The near end, then the far end of the list.
+    scrollTo(0);
+    expect(titles()[0]).toBe('新的');
+    scrollTo(5001 * ROW - VIEW);
+    expect(titles().at(-1)).toBe('标题 4999');
+    expect(outlineList.style.paddingBottom).toBe('0px');
+    (outlineList.lastElementChild as HTMLElement).click();
+    expect(sourceSelection()[0]).toBe(edited.indexOf('## 标题 4999\n'));
+  });
+
+  it.each([
+    ['still long', 1000, '标题 999'],
+    ['short enough to be drawn whole', 120, '标题 119'],
+  ])('shows the last headings when most go while it is scrolled to its end: %s', (_, left, last) => {
+    layOut();
+    const text = headingText(5000);
+    putSource(text, 0);
+    refreshOutline();
+    scrollTo(5000 * ROW - VIEW);
+    putSource(headingText(left), 0);
+    refreshOutline();
+    expect(titles().at(-1)).toBe(last);
+    expect(fx.page.outlineList.style.paddingBottom).toBe(left > 300 ? '0px' : '');
+    if (left <= 300) expect(titles()).toEqual(outlineEntries(headingText(left)).map((e) => e.title));
   });
 });

@@ -7,6 +7,7 @@ import { EditHistory, useHistory } from '../../../ui/source/history';
 import { createSourcePane } from '../../../ui/source/pane';
 import { readSource, setSourceReadOnly, setSourceText, selectSource } from '../../../ui/source/text';
 import { sourceView } from '../../../ui/source/view';
+import { sliceBudget } from '../../../ui/source/chunks';
 import { cancelTabCacheWrite } from '../../../ui/workspace/cache-writer';
 import { resetWysiwyg } from '../../../ui/wysiwyg/mode';
 import { resetDocumentList } from '../../../ui/workspace/document-list';
@@ -102,6 +103,9 @@ export function loadPage(): Fixture {
   resetDocumentList();
   resetWysiwyg();
   delete window.velumenPipelineTimings;
+  // Every count at once: counting in slices has tests of its own.
+  sliceBudget.firstMs = Infinity;
+  sliceBudget.laterMs = Infinity;
   // A write asked for by an earlier test must not land in this one.
   cancelTabCacheWrite();
   createSourcePane(sourceSurroundings, document);
