@@ -2,7 +2,7 @@
 // document: the preview alone (its far blocks drawn first), both panes of the split layout, and
 // the rich-text editor (its far blocks drawn first too), in a short document and in a megabyte;
 // and among 50,000 headings, where the list draws only the items near its view.
-import type { WebElement } from 'selenium-webdriver';
+import { error as driverErrors, type WebElement } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeDocument } from '../../bench/pipeline/corpus';
 import { headingsDocument, sectionTitle } from '../../bench/pipeline/headings';
@@ -56,6 +56,19 @@ describe('outline jumps', () => {
     throw new Error(`no outline item ${title}`);
   };
 
+  /** Clicks the outline item with this title; again if the list was drawn anew under it (a long text's outline is read in slices). */
+  const clickOutlineItem = async (title: string) => {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        await (await outlineItem(title)).click();
+        return;
+      } catch (error) {
+        if (!(error instanceof driverErrors.StaleElementReferenceError) || attempt === 3) throw error;
+        await frames(app.driver);
+      }
+    }
+  };
+
   beforeAll(async () => {
     profile = newProfile();
     app = await launch(profile);
@@ -76,8 +89,8 @@ describe('outline jumps', () => {
     await chooseMode(app.driver, 'preview');
     await js('window.velumenSource.edit(arguments[0])', text);
     await frames(app.driver);
-    const item = () => outlineItem(target);
-    await (await item()).click();
+    const item = () => clickOutlineItem(target);
+    await item();
     await frames(app.driver);
     const inPreview = await headingOffset('#preview-pane', target);
     expect(inPreview).not.toBeNull();
@@ -85,7 +98,7 @@ describe('outline jumps', () => {
 
     // Both panes of the split layout.
     await chooseMode(app.driver, 'split');
-    await (await item()).click();
+    await item();
     await frames(app.driver);
     const inSource = await js<number | null>(
       `const pane = document.querySelector('#source-pane .cm-scroller');
@@ -100,7 +113,7 @@ describe('outline jumps', () => {
 
     await chooseMode(app.driver, 'wysiwyg');
     await richTextReady(app.driver);
-    await (await item()).click();
+    await item();
     await frames(app.driver);
     const inEditor = await headingOffset('#milkdown', target);
     expect(inEditor).not.toBeNull();
@@ -121,7 +134,7 @@ describe('outline jumps', () => {
       const title = sectionTitle(section);
       const line = `${'#'.repeat(section % 7 === 0 ? 1 : section % 3 === 0 ? 3 : 2)} ${title}`;
       await chooseMode(app.driver, 'split');
-      await (await outlineItem(title)).click();
+      await clickOutlineItem(title);
       await frames(app.driver);
       const [caret] = await js<[number, number]>('return window.velumenSource.selection()');
       expect(caret).toBe(text.indexOf(`${line}\n`));
@@ -140,7 +153,7 @@ describe('outline jumps', () => {
       await chooseMode(app.driver, 'preview');
       await js('document.getElementById("preview-pane").scrollTop = 0');
       await frames(app.driver);
-      await (await outlineItem(title)).click();
+      await clickOutlineItem(title);
       await frames(app.driver);
       const inPreview = await headingOffset('#preview-pane', title);
       expect(inPreview).not.toBeNull();
