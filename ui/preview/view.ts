@@ -145,10 +145,11 @@ export class PreviewView {
       // Pieces are drawn a little past the view: the engine styles each formula in them at some cost.
       this.reconcile(first, last, heights, viewTop - height / 4, viewTop + height * 1.25);
       // Measuring lays the pane out: with the spacers of the blocks drawn before, or new blocks
-      // shorter than their estimates, the pane would be shorter for that moment, and the engine
-      // would pull its scroll top back for good.
+      // shorter than their estimates (a block in pieces by far), the pane would be shorter for
+      // that moment, and the engine would pull its scroll top back for good. The bottom spacer
+      // holds the view's bottom meanwhile.
       const before = this.heights();
-      this.setSpacers(before, first, last, sum(before) + this.model.pendingHeight(), height);
+      this.setSpacers(before, first, last, sum(before) + this.model.pendingHeight(), this.layout.view().top + height);
       this.measureDrawn(first, last);
       const after = this.heights();
       const afterTotal = sum(after) + this.model.pendingHeight();
