@@ -21,6 +21,9 @@ let view: PreviewView | null = null;
 let followedSourceTop: number | null = null;
 let outlineTimer: ReturnType<typeof setTimeout> | null = null;
 let syncDrawTimer: ReturnType<typeof setTimeout> | null = null;
+let scrollEndTimer: ReturnType<typeof setTimeout> | null = null;
+/** A scroll of the pane has ended when no scroll event came for this long (milliseconds). */
+const SCROLL_END_MS = 120;
 
 /** A document's text as the preview last read it, and its model: outline, heights, drawn nodes. */
 interface DocumentPreview {
@@ -64,6 +67,8 @@ export function resetPreview(): void {
   outlineTimer = null;
   if (syncDrawTimer !== null) clearTimeout(syncDrawTimer);
   syncDrawTimer = null;
+  if (scrollEndTimer !== null) clearTimeout(scrollEndTimer);
+  scrollEndTimer = null;
 }
 
 function previewOf(owner: object): DocumentPreview {
@@ -98,6 +103,8 @@ export function renderPreview(): void {
   } else if (change === null) {
     return;
   }
+  // An edit is drawn where the view stands, not by a scroll under way.
+  view.releaseScroll();
   view.update({ kind: 'anchor' }, true);
   scheduleOutline();
 }
@@ -117,6 +124,7 @@ export function previewTopLine(): number | null {
 /** Outlines the rest of the document now and draws: what a test reads then is final. */
 export function completePreview(): void {
   if (view === null) return;
+  view.releaseScroll();
   view.model.outlineAll();
   view.update({ kind: 'anchor' }, true);
 }
@@ -147,6 +155,13 @@ export function drawnBlocksHtml(): { html: string; piecesExact: boolean }[] {
       piecesExact: pieces.open + all.join('') + pieces.close === model.htmlOf(index),
     };
   });
+}
+
+/** Ends the user's scroll of the pane now, as the pause after it does. */
+export function endPreviewScroll(): void {
+  if (scrollEndTimer !== null) clearTimeout(scrollEndTimer);
+  scrollEndTimer = null;
+  view?.releaseScroll();
 }
 
 /** Outlines one step further and draws, as the background work does. */
@@ -215,11 +230,17 @@ const followed = new WeakSet<HTMLElement>();
 function follow(pane: HTMLElement): void {
   if (followed.has(pane)) return;
   followed.add(pane);
+  // A click gives the pane the keys (Page Down, arrows, Home, End): without the focus the engine
+  // scrolls from the node the click pressed, gone once its block is no longer drawn.
+  pane.tabIndex = -1;
   pane.addEventListener('scroll', () => {
     if (layout === null || view === null) return;
     if (layout.placedHere()) return;
     layout.noteScroll();
+    view.holdScroll();
     view.update({ kind: 'anchor' }, false);
+    if (scrollEndTimer !== null) clearTimeout(scrollEndTimer);
+    scrollEndTimer = setTimeout(endPreviewScroll, SCROLL_END_MS);
     scheduleOutline();
     // Scrolled by the user: the source follows, block to block, when it is shown.
     const line = view.topLine();
@@ -229,13 +250,19 @@ function follow(pane: HTMLElement): void {
   });
   if (typeof ResizeObserver === 'undefined') return;
   let width = -1;
+  let height = -1;
   new ResizeObserver((entries) => {
     const box = entries.at(-1)!.contentRect;
     if (layout === null || view === null) return;
+    // A fraction of a pixel is no resize: drawing for it can move the pane by another fraction,
+    // which the engine reports as a resize loop.
+    const [w, h] = [Math.round(box.width), Math.round(box.height)];
+    if (w === width && h === height) return;
+    height = h;
     layout.noteResize();
     // Another width wraps every block differently: the heights measured so far no longer hold.
-    if (width !== -1 && box.width !== width) view.model.forgetHeights();
-    width = box.width;
+    if (width !== -1 && w !== width) view.model.forgetHeights();
+    width = w;
     view.update({ kind: 'anchor' }, true);
   }).observe(pane);
 }

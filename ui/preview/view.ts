@@ -2,7 +2,10 @@
 // blocks that come within about a screen of the view, each exactly the nodes a whole render gives
 // it, and a spacer for the blocks below. A short document is drawn whole, without spacers. Each
 // update reads the layout once, to measure the drawn blocks, and then puts the view where it
-// belongs: where the same block stood, or the source's scroll ratio of the scroll range.
+// belongs: where the same block stood, or the source's scroll ratio of the scroll range. While the
+// user scrolls, the view never sets the pane's scroll top nor changes its scroll range: the engine
+// may be animating a scroll (a key, the wheel) that a placement would cut short or send back, so
+// the spacers take up what measuring found until the scroll ends.
 import type { BlockPieces } from '../markdown/renderer';
 import { PIECEWISE_CHARS, type ModelBlock, type Orphan, type PreviewModel } from './model';
 
@@ -34,6 +37,15 @@ interface PieceDrawing {
   drawn: ChildNode[][];
 }
 
+/**
+ * A user's scroll under way: how much taller the top spacer is than the blocks above the drawn
+ * ones, and the pane's scroll height, kept.
+ */
+interface ScrollHold {
+  shift: number;
+  scrollHeight: number;
+}
+
 /** Documents of at most this many lines are drawn whole. */
 export const WHOLE_LINES = 400;
 // Outlining the view waits for, at most, before a frame (milliseconds).
@@ -48,6 +60,7 @@ export class PreviewView {
   /** The pane's scroll coordinate of the top spacer, as last measured. */
   private origin = 0;
   private measuredOrigin = false;
+  private hold: ScrollHold | null = null;
   private drawings = new WeakMap<ModelBlock, PieceDrawing>();
   /** Pixels per unit of a piece's weight, as last measured. */
   private pieceRatio = NaN;
@@ -104,7 +117,10 @@ export class PreviewView {
    * otherwise take a budget per pass, a task of about 100 ms at 10 MB on every step.
    */
   update(placement: Placement, redraw: boolean, drawLater = false, outlineUntil = this.now() + OUTLINE_BUDGET): boolean {
+    // A placement of its own (the source's place, a jump) ends the user's scroll.
+    if (placement.kind !== 'anchor') this.endHold();
     if (this.whole) {
+      this.hold = null;
       this.model.outlineAll();
       this.showSpacers(false);
       this.reconcile(0, this.model.blocks.length, this.heights(), -Infinity, Infinity);
@@ -131,6 +147,12 @@ export class PreviewView {
       const [first, last] = covered ? current! : this.range(heights, viewTop - height, viewTop + height * 2, outlineUntil);
       // Pieces are drawn a little past the view: the engine styles each formula in them at some cost.
       this.reconcile(first, last, heights, viewTop - height / 4, viewTop + height * 1.25);
+      // Measuring lays the pane out: with the spacers of the blocks drawn before, or new blocks
+      // shorter than their estimates (a block in pieces by far), the pane would be shorter for
+      // that moment, and the engine would pull its scroll top back for good. The bottom spacer
+      // holds the view's bottom meanwhile.
+      const before = this.heights();
+      this.setSpacers(before, first, last, sum(before) + this.model.pendingHeight(), this.layout.view().top + height);
       this.measureDrawn(first, last);
       const after = this.heights();
       const afterTotal = sum(after) + this.model.pendingHeight();
@@ -159,7 +181,7 @@ export class PreviewView {
   topLine(): number | null {
     if (this.whole) return this.wholeTopLine();
     const heights = this.heights();
-    const anchor = this.anchorAt(heights, this.layout.view().top - this.origin);
+    const anchor = this.anchorAt(heights, this.layout.view().top - this.offset);
     if (anchor === null) return null;
     const index = this.model.blocks.indexOf(anchor.block);
     const height = heights[index];
@@ -277,12 +299,47 @@ export class PreviewView {
       return sum(heights, 0, placement.index) + (placement.within ?? 0) * (heights[placement.index] ?? 0);
     }
     // After the text shrank the pane's scroll top, as last known, may lie past the new end.
-    return Math.min(this.layout.view().top, Math.max(0, this.scrollHeight(total) - height)) - this.origin;
+    const end = this.hold?.scrollHeight ?? this.scrollHeight(total);
+    return Math.min(this.layout.view().top, Math.max(0, end - height)) - this.offset;
   }
 
   // The padding around #preview's content is taken as the same at the bottom as at the top.
   private scrollHeight(total: number): number {
     return total + 2 * this.origin;
+  }
+
+  /** Where the model's 0 stands in the pane's scroll coordinates. */
+  private get offset(): number {
+    return this.origin + (this.hold?.shift ?? 0);
+  }
+
+  /** The user scrolls the pane: until endHold the view leaves its scroll top and range alone. */
+  holdScroll(): void {
+    if (this.hold !== null || this.topSpacer.parentNode !== this.preview) return;
+    const [first, last] = this.drawnRange() ?? [0, 0];
+    const drawn = sum(this.heights(), first, last);
+    this.hold = { shift: 0, scrollHeight: spacerHeight(this.topSpacer) + drawn + spacerHeight(this.bottomSpacer) + 2 * this.origin };
+  }
+
+  /**
+   * The user's scroll ended: the spacers take their own heights again and the scroll top moves by
+   * as much, so that nothing seen moves. A scroll to the end of the range goes to the document's end.
+   */
+  releaseScroll(): void {
+    const hold = this.hold;
+    if (hold === null) return;
+    const { top, height } = this.layout.view();
+    // The kept height is the model's sum: the engine's may fall short of it by a pixel or two.
+    const atEnd = top + height >= hold.scrollHeight - END_SLACK_PX;
+    this.endHold();
+    if (hold.shift !== 0) this.layout.scrollTo(top - hold.shift);
+    this.update(atEnd ? { kind: 'ratio', ratio: 1 } : { kind: 'anchor' }, false);
+  }
+
+  private endHold(): void {
+    if (this.hold === null) return;
+    this.hold = null;
+    this.refreshBelow();
   }
 
   /** The block at `top` and how far into it `top` lies; null in the text not outlined yet. */
@@ -323,11 +380,18 @@ export class PreviewView {
     return [Math.min(first, last), last];
   }
 
-  private setSpacers(heights: readonly number[], first: number, last: number, total: number): void {
-    const above = sum(heights, 0, first);
+  /** `slack`: pixels more in the bottom spacer. */
+  private setSpacers(heights: readonly number[], first: number, last: number, total: number, slack = 0): void {
     const drawn = sum(heights, first, last);
+    const hold = this.hold;
+    if (hold !== null) {
+      // The top spacer never shrinks below nothing: the content moves then.
+      hold.shift = Math.max(hold.shift, -sum(heights, 0, first));
+    }
+    const above = sum(heights, 0, first) + (hold?.shift ?? 0);
+    const below = hold === null ? total - above - drawn : hold.scrollHeight - 2 * this.origin - above - drawn;
     this.topSpacer.style.height = `${above}px`;
-    this.bottomSpacer.style.height = `${Math.max(0, total - above - drawn)}px`;
+    this.bottomSpacer.style.height = `${Math.max(0, below) + slack}px`;
   }
 
   /** Only the height of what is not drawn changed: the bottom spacer follows it. */
@@ -348,6 +412,7 @@ export class PreviewView {
     origin = this.origin,
   ): void {
     const { top, height } = this.layout.view();
+    const shift = this.hold?.shift ?? 0;
     let target: number;
     if (placement.kind === 'ratio') {
       target = placement.ratio * Math.max(0, this.scrollHeight(total) - height);
@@ -358,11 +423,17 @@ export class PreviewView {
       const index = this.model.blocks.indexOf(anchor.block);
       if (index === -1) return;
       // The anchor was found with the origin known then; the padding above it has not moved.
-      target = sum(heights, 0, index) + Math.min(anchor.offset, heights[index]) + origin;
+      target = sum(heights, 0, index) + Math.min(anchor.offset, heights[index]) + origin + shift;
       // Only what moved the anchor counts: the pane's own scroll stays where it is otherwise. A
       // move of a few pixels is left alone too: scrolling makes the engine paint the whole pane,
       // and measured heights were seen to swing by 4 px from one keystroke to the next.
-      if (Math.abs(target - (viewTop + origin)) < ANCHOR_SLACK_PX) return;
+      if (Math.abs(target - (viewTop + origin + shift)) < ANCHOR_SLACK_PX) return;
+      if (this.hold !== null) {
+        // The anchor comes back to the top of the view by the top spacer, the scroll top staying.
+        this.hold.shift += top - target;
+        this.refreshBelow();
+        return;
+      }
     }
     if (Math.abs(target - top) >= 1) this.layout.scrollTo(target);
   }
@@ -631,6 +702,7 @@ function sameWrapping(a: BlockPieces, b: BlockPieces): boolean {
 }
 
 const ANCHOR_SLACK_PX = 6;
+const END_SLACK_PX = 8;
 
 function spacerHeight(el: HTMLElement): number {
   return parseFloat(el.style.height) || 0;

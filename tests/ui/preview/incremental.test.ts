@@ -1,10 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { makeDocument } from '../../../bench/pipeline/corpus';
 import { createMarkdownRenderer } from '../../../ui/markdown/renderer';
 import {
   completePreview,
   drawnBlockRange,
   drawnBlocksHtml,
+  endPreviewScroll,
   previewBlocksHtml,
   previewPending,
   previewStep,
@@ -72,11 +73,12 @@ class FakePane implements PaneLayout {
     this.placed = -1;
     return here;
   }
-  /** The user scrolls the pane to `top`, as far as it scrolls. */
-  scrollBy(top: number) {
+  /** The user scrolls the pane to `top`, as far as it scrolls, and with `end` stops there. */
+  scrollBy(top: number, end = true) {
     const content = this.layOut().get(fx.page.preview)! + 32;
     this.top = Math.round(Math.max(0, Math.min(top, content - this.height)));
     this.element.dispatchEvent(new Event('scroll'));
+    if (end) endPreviewScroll();
   }
 }
 
@@ -469,6 +471,46 @@ describe('a long preview', () => {
     expect(replaced).toHaveLength(1);
     expect(replaced[0].textContent).toContain('xThe quick brown fox');
     expect(fx.page.preview.querySelector('img')).toBe(img);
+  });
+
+  // The engine animates a scroll by a key or the wheel: setting the scroll top cuts it short, and
+  // a range that shrinks under it pulls it back.
+  it('leaves the scroll top and range alone while the user scrolls, and once the scroll ends moves nothing seen, or goes to the end', () => {
+    show(corpus);
+    completePreview();
+    const placed = vi.spyOn(pane, 'scrollTo');
+    const layoutTop = (target: Element) => {
+      let y = 0;
+      for (const el of fx.page.preview.children) {
+        if (el === target) return y + 16 - pane.top;
+        y += heightOf(el);
+      }
+      return NaN;
+    };
+    const contentHeight = () => [...fx.page.preview.children].reduce((total, el) => total + heightOf(el), 0) + 32;
+    const range = contentHeight();
+    let top = 0;
+    // Steps of 0.8 of a screen, the scroll never ending between them, to the middle.
+    while (top < range / 2) {
+      top += 0.8 * pane.height;
+      pane.scrollBy(top, false);
+      previewStep();
+      expectDrawnPart(`scrolled to ${top}`);
+      expect(contentHeight(), `scrolled to ${top}`).toBeCloseTo(range, 6);
+    }
+    expect(placed).not.toHaveBeenCalled();
+    const seen = [...fx.page.preview.children].find((el) => !el.classList.contains('preview-spacer') && layoutTop(el) + heightOf(el) > 0)!;
+    const before = layoutTop(seen);
+    endPreviewScroll();
+    expect(layoutTop(seen)).toBeCloseTo(before, 6);
+    expectDrawnPart('after the scroll ended');
+
+    // A jump to the end of the range, as End or the scroll bar does, ends at the last block.
+    pane.scrollBy(range - pane.height, false);
+    endPreviewScroll();
+    expect(drawnBlockRange()[1]).toBe(previewBlocksHtml().length);
+    expect(pane.top).toBeCloseTo(contentHeight() - pane.height, 0);
+    expectDrawnPart('at the end');
   });
 
   // Moving what is drawn, even by a pixel, makes the engine paint the whole pane again.
