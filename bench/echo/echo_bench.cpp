@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -251,8 +252,12 @@ Key send_key(Display* display, PaneReader& pane, KeyCode code, double poll_ms) {
 Session run_program(Display* display, PaneReader& pane, const Program& program, std::size_t size,
                     const Options& options) {
   Session session;
-  char pattern[] = "/tmp/velumen-echo-XXXXXX";
-  const fs::path home = mkdtemp(pattern);
+  std::string pattern = (fs::temp_directory_path() / "velumen-echo-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::fprintf(stderr, "bench-echo: cannot make a temporary folder: %s\n", std::strerror(errno));
+    std::exit(1);
+  }
+  const fs::path home = pattern;
   fs::create_directories(home / ".config/gtk-3.0");
   std::ofstream(home / ".config/gtk-3.0/settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
   const fs::path document = home / "文档.md";
