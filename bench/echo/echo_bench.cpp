@@ -43,6 +43,8 @@
 #include <thread>
 #include <vector>
 
+#include "program_watch.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -137,53 +139,6 @@ class PaneReader {
   XImage* image_ = nullptr;
   std::vector<char> reference_;
 };
-
-bool marked_shown(Display* display) {
-  static const Atom mark = XInternAtom(display, "_VELUMEN_PAGE", False);
-  Window root_return, parent_return;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) return false;
-  bool shown = false;
-  for (unsigned i = 0; i < count && !shown; ++i) {
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char* value = nullptr;
-    if (XGetWindowProperty(display, children[i], mark, 0, 16, False, AnyPropertyType, &type, &format, &items, &after,
-                           &value) == Success && value) {
-      shown = std::string(reinterpret_cast<char*>(value), items) == "shown";
-      XFree(value);
-    }
-  }
-  if (children) XFree(children);
-  return shown;
-}
-
-std::vector<int> process_tree(int root) {
-  std::map<int, int> parents;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (!std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    int ppid;
-    rest >> state >> ppid;
-    parents[std::stoi(name)] = ppid;
-  }
-  std::vector<int> tree{root};
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    for (auto [pid, ppid] : parents) {
-      if (ppid == tree[i]) tree.push_back(pid);
-    }
-  }
-  return tree;
-}
 
 struct Key {
   long long sent_real_us;
@@ -283,7 +238,7 @@ Session run_program(Display* display, PaneReader& pane, const Program& program, 
 
   const long long start = mono_us();
   bool shown = false;
-  while (!(shown = marked_shown(display)) && mono_us() - start < 60000000) sleep_ms(20);
+  while (!(shown = velumen_bench::page_marked_shown(display)) && mono_us() - start < 60000000) sleep_ms(20);
   if (!shown) session.problem = "the window never said it was shown";
   // The rest of a large document may still be coming in: wait until the pane is still.
   if (shown && !pane.wait_quiet(1000, 30000, options.poll_ms)) session.problem = "the pane never kept still";
@@ -313,7 +268,7 @@ Session run_program(Display* display, PaneReader& pane, const Program& program, 
   }
 
   kill(-child, SIGTERM);
-  for (int pid : process_tree(child)) kill(pid, SIGTERM);
+  for (int pid : velumen_bench::process_tree(child)) kill(pid, SIGTERM);
   waitpid(child, nullptr, 0);
   sleep_ms(300);
   if (options.trace) {

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "program_watch.hpp"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -46,60 +48,6 @@ bool text_drawn(Display* display) {
   const long total = static_cast<long>(image->width) * image->height;
   XDestroyImage(image);
   return dark > 0 && light > total / 2;
-}
-
-// The mark the program puts on its window (host/shell/gtk/page_state_mark.hpp), read from every
-// top-level window: true once one says "shown".
-bool page_marked_shown(Display* display) {
-  static const Atom mark = XInternAtom(display, "_VELUMEN_PAGE", False);
-  Window root_return, parent_return;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) return false;
-  bool shown = false;
-  for (unsigned i = 0; i < count && !shown; ++i) {
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char* value = nullptr;
-    if (XGetWindowProperty(display, children[i], mark, 0, 16, False, AnyPropertyType, &type, &format, &items, &after,
-                           &value) == Success && value) {
-      shown = std::string(reinterpret_cast<char*>(value), items) == "shown";
-      XFree(value);
-    }
-  }
-  if (children) XFree(children);
-  return shown;
-}
-
-std::map<int, int> parent_map() {
-  std::map<int, int> parents;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (!std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    int ppid;
-    rest >> state >> ppid;
-    parents[std::stoi(name)] = ppid;
-  }
-  return parents;
-}
-
-std::vector<int> tree_of(int root) {
-  auto parents = parent_map();
-  std::vector<int> tree{root};
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    for (auto [pid, ppid] : parents) {
-      if (ppid == tree[i]) tree.push_back(pid);
-    }
-  }
-  return tree;
 }
 
 // Kibibytes of the field (VmRSS in status, Pss in smaps_rollup).
@@ -133,7 +81,7 @@ Run run_once(const std::string& program, const fs::path& home, Display* display)
   const auto since_start = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
   while (Clock::now() - start < std::chrono::seconds(20)) {
     if (result.first_frame_ms < 0 && text_drawn(display)) result.first_frame_ms = since_start();
-    if (result.document_ms < 0 && page_marked_shown(display)) result.document_ms = since_start();
+    if (result.document_ms < 0 && velumen_bench::page_marked_shown(display)) result.document_ms = since_start();
     if (result.first_frame_ms >= 0 && result.document_ms >= 0) break;
     // Past 5 s with text drawn and no mark: a program that never marks its window.
     if (result.first_frame_ms >= 0 && Clock::now() - start > std::chrono::seconds(5)) break;
@@ -142,13 +90,13 @@ Run run_once(const std::string& program, const fs::path& home, Display* display)
   if (result.document_ms < 0) result.document_ms = result.first_frame_ms;
   result.document_ms = std::max(result.document_ms, result.first_frame_ms);
   std::this_thread::sleep_until(start + std::chrono::seconds(5));
-  for (int pid : tree_of(child)) {
+  for (int pid : velumen_bench::process_tree(child)) {
     const fs::path proc = fs::path("/proc") / std::to_string(pid);
     result.rss_mib += field_kib(proc / "status", "VmRSS:") / 1024.0;
     result.pss_mib += field_kib(proc / "smaps_rollup", "Pss:") / 1024.0;
   }
   kill(-child, SIGTERM);
-  for (int pid : tree_of(child)) kill(pid, SIGTERM);
+  for (int pid : velumen_bench::process_tree(child)) kill(pid, SIGTERM);
   waitpid(child, nullptr, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return result;
