@@ -1,8 +1,8 @@
 // One Markdown in the real program: each construct shows alike in the preview and in the
 // rich-text editor, and a character typed in the rich-text editor changes nothing but its block.
 import { By, Key } from 'selenium-webdriver';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, newProfile, type App, type Profile } from './app';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { withApp } from './app';
 import { chooseMode, frames, richTextReady, sourceText } from './page';
 
 // The report comes 200 ms after the last change; a busy machine has been seen to take seconds.
@@ -43,19 +43,12 @@ for (const el of root.querySelectorAll('*')) {
 return out;`;
 
 describe('one Markdown in the preview and the rich-text editor', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp();
 
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
 
   beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
     await richTextReady(app.driver);
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
   });
 
   it.each<[string, string, string[]]>([
@@ -117,18 +110,11 @@ describe('one Markdown in the preview and the rich-text editor', () => {
 });
 
 describe('code in colour', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp();
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
 
   beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
     await richTextReady(app.driver);
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
   });
 
   /** The keyword and the comment of the code in `root`, with their colours and that of the plain code. */

@@ -2,15 +2,14 @@
 // source beside the typeset formula, Enter writes it, Escape puts it back, and "$$" then Enter
 // makes a display formula to type into.
 import { By, Key } from 'selenium-webdriver';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, newProfile, type App, type Profile } from './app';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { withApp } from './app';
 import { chooseMode, richTextReady, sourceText } from './page';
 
 const REPORT_WAIT_MS = 10_000;
 
 describe('formulas in the rich-text editor', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp();
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
   const field = () => js<{ value: string; focused: boolean } | null>(
     `const f = document.querySelector('#milkdown .formula-source'); return f && { value: f.value, focused: document.activeElement === f };`,
@@ -22,13 +21,7 @@ describe('formulas in the rich-text editor', () => {
   };
 
   beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
     await richTextReady(app.driver);
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
   });
 
   it('opens an inline formula on a click, typesets it as it is typed, and writes it on Enter', async () => {

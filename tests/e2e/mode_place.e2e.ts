@@ -1,16 +1,15 @@
 // Switching between the source pane and the rich-text editor keeps the place: the block at the
 // top of the view and the caret's block, both ways, in a short document and in a megabyte.
 import { Key } from 'selenium-webdriver';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { makeDocument } from '../../bench/pipeline/corpus';
-import { launch, newProfile, type App, type Profile } from './app';
+import { withApp } from './app';
 import { chooseMode, frames, richTextReady, sourceText } from './page';
 
 const REPORT_WAIT_MS = 10_000;
 
 describe('the place across modes', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp();
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
 
   /** The first heading of a section whose top is at or below the top of the box, and how far down it stands. */
@@ -24,13 +23,7 @@ describe('the place across modes', () => {
     );
 
   beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
     await richTextReady(app.driver);
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
   });
 
   it.each([

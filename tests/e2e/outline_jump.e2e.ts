@@ -3,15 +3,14 @@
 // the rich-text editor (its far blocks drawn first too), in a short document and in a megabyte;
 // and among 50,000 headings, where the list draws only the items near its view.
 import { error as driverErrors, type WebElement } from 'selenium-webdriver';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { makeDocument } from '../../bench/pipeline/corpus';
 import { headingsDocument, sectionTitle } from '../../bench/pipeline/headings';
-import { launch, newProfile, type App, type Profile } from './app';
+import { withApp } from './app';
 import { chooseMode, frames, richTextReady } from './page';
 
 describe('outline jumps', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp();
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
 
   /** How far below the top of the surface's scrolling box the heading with this text stands, in pixels; null when it is not drawn. */
@@ -70,13 +69,7 @@ describe('outline jumps', () => {
   };
 
   beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
     await richTextReady(app.driver);
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
   });
 
   it.each([
@@ -164,18 +157,9 @@ describe('outline jumps', () => {
 });
 
 describe('a long outline first drawn while its panel is hidden', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp();
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
 
-  beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
-  });
 
   it('measures its items once shown, so a scroll far down shows the headings there', async () => {
     await js('document.getElementById("tab-syntax").click()');

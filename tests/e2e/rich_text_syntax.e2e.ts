@@ -2,26 +2,19 @@
 // entry is the editor's own command where the caret is, and the Markdown follows through the
 // change report, the rest of the text kept as it was.
 import { By, Key } from 'selenium-webdriver';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, newProfile, type App, type Profile } from './app';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { withApp } from './app';
 import { chooseMode, richTextReady, sourceText } from './page';
 
 const REPORT_WAIT_MS = 10_000;
 
 describe('the syntax panel in the rich-text editor', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp();
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
 
   beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
     await richTextReady(app.driver);
     await (await app.driver.findElement(By.id('tab-syntax'))).click();
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
   });
 
   /** Loads "前文\n\n词语\n\n后文", puts the caret in "词语" (selecting it with `select`), and chooses the entry. */
@@ -78,19 +71,12 @@ describe('the syntax panel in the rich-text editor', () => {
 });
 
 describe('tables in the rich-text editor', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp();
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
   const shape = () => js<number[]>(`return [...document.querySelectorAll('#milkdown table tr')].map((row) => row.children.length)`);
 
   beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile);
     await richTextReady(app.driver);
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
   });
 
   it('adds and removes rows and columns from the keyboard and from the bar over the table', async () => {
