@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { inPage, launch, newProfile, run, type App, type Profile } from './app';
+import { inPage, launch, newProfile, run, withApp, type App, type Profile } from './app';
 import {
   chooseInChooser,
   click,
@@ -107,17 +107,7 @@ describe('choosers start beside the document and propose its name', () => {
 });
 
 describe('closing a tab with unsaved text', () => {
-  let profile: Profile;
-  let app: App;
-
-  beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile, chineseDesktop);
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
-  });
+  const app = withApp(chineseDesktop);
 
   const questionShown = () => js<boolean>(app.driver, `return !document.getElementById('close-modal').classList.contains('hidden')`);
 
@@ -167,7 +157,7 @@ describe('closing a tab with unsaved text', () => {
     chooser = await waitForChooser(app, known);
     await run('xdotool', ['windowfocus', '--sync', chooser], { ...process.env, DISPLAY: app.display });
     await sleep(500);
-    const target = path.join(profile.home, '已存.md');
+    const target = path.join(app.profile.home, '已存.md');
     await chooseInChooser(app, chooser, target, false);
     const state = await waitForState(app.driver, (s) => s.tabs.length === 1);
     expect(state.tabs).toEqual(['*未命名.md']);
@@ -176,17 +166,10 @@ describe('closing a tab with unsaved text', () => {
 });
 
 describe('fonts under the Chinese locale', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp(chineseDesktop);
 
   beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile, chineseDesktop);
     await setSource(app.driver, 'iiii\nWWWW\n中文\n\n`iiii` `WWWW`\n\niiii\n\nWWWW\n\n永和九年 Aa Gg 123');
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
   });
 
   const chooseFamily = async (value: string) => {
@@ -242,7 +225,7 @@ describe('fonts under the Chinese locale', () => {
         const p = [...document.querySelectorAll('#preview p')].at(-1);
         const r = p.getBoundingClientRect();
         return { x: Math.round(r.left + window.screenX), y: Math.round(r.top + window.screenY), width: 300, height: Math.ceil(r.height) };`);
-      const raw = path.join(profile.home, 'shot.rgb');
+      const raw = path.join(app.profile.home, 'shot.rgb');
       await run('import', ['-window', 'root', '-crop', `${box.width}x${box.height}+${box.x}+${box.y}`, '+repage', `rgb:${raw}`], app.env);
       pictures.set(value, createHash('sha256').update(readFileSync(raw)).digest('hex'));
       await screenshot(app, `font-${options.indexOf(value)}`);
@@ -254,17 +237,10 @@ describe('fonts under the Chinese locale', () => {
 });
 
 describe('focus mode', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp(chineseDesktop);
 
   beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile, chineseDesktop);
     await setSource(app.driver, '# 专注\n\n' + '这是一段很长的中文文字，用来看专注模式下的行宽。'.repeat(12));
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
   });
 
   const look = () =>
@@ -305,17 +281,7 @@ describe('focus mode', () => {
 });
 
 describe('tooltips', () => {
-  let profile: Profile;
-  let app: App;
-
-  beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile, chineseDesktop);
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
-  });
+  const app = withApp(chineseDesktop);
 
   const xenv = () => ({ ...process.env, DISPLAY: app.display });
 
