@@ -3,7 +3,7 @@
 import { By, Key, type WebElement } from 'selenium-webdriver';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { run, withApp } from './app';
-import { chord, setSource as setSourceText } from './page';
+import { chord, setMarkedSource } from './page';
 
 describe('keyboard map', () => {
   const app = withApp();
@@ -14,13 +14,7 @@ describe('keyboard map', () => {
   });
 
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
-  /** Sets the text as a user's earlier typing left it, "‸" marking the caret or "⟦ ⟧" a selection. */
-  const setSource = (marked: string) => {
-    const open = marked.includes('⟦') ? marked.indexOf('⟦') : marked.indexOf('‸');
-    const close = marked.includes('⟧') ? marked.indexOf('⟧') - 1 : open;
-    const text = marked.replace(/[‸⟦⟧]/g, '');
-    return setSourceText(app.driver, text, open, close);
-  };
+  const setSource = (marked: string) => setMarkedSource(app.driver, marked);
   const sourceState = () =>
     js<string>(`const v = window.velumenSource.text(); const [a, b] = window.velumenSource.selection();
                 return a === b ? v.slice(0, a) + '‸' + v.slice(a) : v.slice(0, a) + '⟦' + v.slice(a, b) + '⟧' + v.slice(b);`);

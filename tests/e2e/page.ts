@@ -29,6 +29,13 @@ export function setSource(driver: WebDriver, text: string, start = 0, end = star
   );
 }
 
+/** Sets the text as a user's earlier typing left it, "‸" marking the caret or "⟦ ⟧" a selection. */
+export function setMarkedSource(driver: WebDriver, marked: string): Promise<void> {
+  const open = marked.includes('⟦') ? marked.indexOf('⟦') : marked.indexOf('‸');
+  const close = marked.includes('⟧') ? marked.indexOf('⟧') - 1 : open;
+  return setSource(driver, marked.replace(/[‸⟦⟧]/g, ''), open, close);
+}
+
 /** Chooses a display mode in the select, as the user's choice does. */
 export function chooseMode(driver: WebDriver, mode: string): Promise<void> {
   return driver.executeScript(

@@ -8,8 +8,8 @@
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { By, Key, type WebElement } from 'selenium-webdriver';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, newProfile, run, type App, type Profile } from './app';
+import { describe, expect, it } from 'vitest';
+import { run, withApp } from './app';
 import { mainWindows } from './files';
 import { js } from './page';
 
@@ -18,22 +18,12 @@ const chinese = { LANG: 'zh_CN.UTF-8', GTK_IM_MODULE: 'gtk-im-context-simple' };
 const MENU = '_VELUMEN_CONTEXT_MENU';
 
 describe('spelling', () => {
-  let profile: Profile;
-  let app: App;
+  const app = withApp(chinese);
   const xenv = () => ({ ...process.env, DISPLAY: app.display });
-
-  beforeAll(async () => {
-    profile = newProfile();
-    app = await launch(profile, chinese);
-  });
-  afterAll(async () => {
-    await app?.quit();
-    profile?.dispose();
-  });
 
   /** Pixels of the checker's red in a screenshot of the element: its dots are drawn smoothed, pink. */
   async function redPixels(element: WebElement, name: string): Promise<number> {
-    const file = path.join(profile.home, `${name}.png`);
+    const file = path.join(app.profile.home, `${name}.png`);
     writeFileSync(file, await element.takeScreenshot(), 'base64');
     const count = await run('convert', [file, '-fx', 'r>0.8 && r-g>0.3 && r-b>0.3 ? 1 : 0', '-format', '%[fx:round(mean*w*h)]', 'info:'], process.env);
     return Number(count.trim());

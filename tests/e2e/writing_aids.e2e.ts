@@ -4,7 +4,7 @@
 import { By, Key, type WebElement } from 'selenium-webdriver';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { run, withApp } from './app';
-import { chord, setSource as setSourceText } from './page';
+import { chord, setMarkedSource } from './page';
 
 /** A key press sent as an X event (xdotool), for keys WebDriver does not send as a user's keyboard does. */
 interface XKey {
@@ -40,11 +40,7 @@ describe('writing aids in the source pane', () => {
   });
 
   const js = <T>(script: string, ...args: unknown[]) => app.driver.executeScript<T>(script, ...args);
-  const setSource = (marked: string) => {
-    const open = marked.includes('⟦') ? marked.indexOf('⟦') : marked.indexOf('‸');
-    const close = marked.includes('⟧') ? marked.indexOf('⟧') - 1 : open;
-    return setSourceText(app.driver, marked.replace(/[‸⟦⟧]/g, ''), open, close);
-  };
+  const setSource = (marked: string) => setMarkedSource(app.driver, marked);
   const sourceState = () =>
     js<string>(`const v = window.velumenSource.text(); const [a, b] = window.velumenSource.selection();
                 return a === b ? v.slice(0, a) + '‸' + v.slice(a) : v.slice(0, a) + '⟦' + v.slice(a, b) + '⟧' + v.slice(b);`);
