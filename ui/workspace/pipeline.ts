@@ -50,7 +50,9 @@ declare global {
 // The panes a keystroke changes besides the source pane itself. After typing they are drawn
 // in the task after the source pane's frame: in the same frame their work held the key back from
 // the screen (4 to 7 ms before the frame could start).
-const viewSteps = new Set(['renderPreview', 'refreshStatistics', 'refreshOutline']);
+const viewStepNames = new Set(['renderPreview', 'refreshStatistics', 'refreshOutline']);
+const viewSteps = contentChangeSteps.filter((step) => viewStepNames.has(step.name));
+const stepsBeforeFrame = contentChangeSteps.filter((step) => !viewStepNames.has(step.name));
 let viewsPending = false;
 
 function runSteps(steps: readonly PipelineStep[], markUnsaved: boolean): void {
@@ -59,7 +61,7 @@ function runSteps(steps: readonly PipelineStep[], markUnsaved: boolean): void {
     for (const step of steps) step.run(markUnsaved);
     return;
   }
-  if (timings.fullRebuild && steps.some((step) => viewSteps.has(step.name))) for (const reset of viewResets) reset();
+  if (timings.fullRebuild && steps.some((step) => viewStepNames.has(step.name))) for (const reset of viewResets) reset();
   for (const step of steps) {
     const start = performance.now();
     step.run(markUnsaved);
@@ -79,7 +81,7 @@ export function runContentChange(markUnsaved: boolean): void {
  * keys that frame holds.
  */
 export function runContentChangeAfterFrame(): void {
-  runSteps(contentChangeSteps.filter((step) => !viewSteps.has(step.name)), true);
+  runSteps(stepsBeforeFrame, true);
   if (viewsPending) return;
   viewsPending = true;
   // A task queued from the frame's callback runs once the frame is drawn.
@@ -90,5 +92,5 @@ export function runContentChangeAfterFrame(): void {
 export function flushContentChange(): void {
   if (!viewsPending) return;
   viewsPending = false;
-  runSteps(contentChangeSteps.filter((step) => viewSteps.has(step.name)), true);
+  runSteps(viewSteps, true);
 }
