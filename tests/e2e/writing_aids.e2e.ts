@@ -4,6 +4,7 @@
 import { By, Key, type WebElement } from 'selenium-webdriver';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { run, withApp } from './app';
+import { mainWindows } from './files';
 import { chord, setMarkedSource } from './page';
 
 /** A key press sent as an X event (xdotool), for keys WebDriver does not send as a user's keyboard does. */
@@ -51,7 +52,12 @@ describe('writing aids in the source pane', () => {
     await new Promise((r) => setTimeout(r, 750));
     for (const press of presses) {
       if (typeof press === 'string') await source.sendKeys(press);
-      else await run('xdotool', ['key', press.x], { ...process.env, DISPLAY: app.display });
+      else {
+        // An X key goes to the window that has the X focus, which WebDriver's focus does not set.
+        const env = { ...process.env, DISPLAY: app.display };
+        await run('xdotool', ['windowfocus', '--sync', (await mainWindows(app))[0]], env);
+        await run('xdotool', ['key', press.x], env);
+      }
     }
     await app.driver.wait(async () => (await sourceState()) === after, 3000).catch(() => undefined);
     expect(await sourceState()).toBe(after);
